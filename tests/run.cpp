@@ -1,0 +1,122 @@
+#include "run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+[[noreturn]] void die(const char *what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void move_fd(int from, int to)
+{
+    if (from != to) {
+        dup2(from, to);
+        close(from);
+    }
+}
+} // namespace
+
+Result run(const std::vector<std::string> &argv, const Options &opt)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a child may exit before taking all its input
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        die("pipe");
+    pid_t pid = fork();
+    if (pid < 0)
+        die("fork");
+    if (pid == 0) {
+        if (opt.stdin_path.empty())
+            move_fd(in[0], 0);
+        else
+            move_fd(open(opt.stdin_path.c_str(), O_RDONLY), 0);
+        switch (opt.out) {
+        case Out::pipe:
+        case Out::broken:
+            move_fd(out[1], 1);
+            break;
+        case Out::full:
+            move_fd(open("/dev/full", O_WRONLY), 1);
+            break;
+        case Out::closed:
+            close(1);
+            break;
+        }
+        move_fd(err[1], 2);
+        for (const auto &e : opt.env)
+            putenv(const_cast<char *>(e.c_str()));
+        std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (opt.out == Out::broken) {
+        close(out[0]);
+        out[0] = -1;
+    }
+    if (!opt.stdin_path.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+
+    Result r;
+    std::size_t sent = 0;
+    if (in[1] >= 0 && opt.input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    if (in[1] >= 0)
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    while (in[1] >= 0 || out[0] >= 0 || err[0] >= 0) {
+        pollfd p[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        if (poll(p, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            die("poll");
+        }
+        if (p[0].revents) {
+            ssize_t n = write(in[1], opt.input.data() + sent, opt.input.size() - sent);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            if (n < 0 && errno != EAGAIN) // EPIPE: the child stopped reading
+                sent = opt.input.size();
+            if (sent == opt.input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+        for (int i = 1; i < 3; i++) {
+            if (!p[i].revents)
+                continue;
+            char buf[65536];
+            ssize_t n = read(p[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 1 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(p[i].fd);
+                (i == 1 ? out[0] : err[0]) = -1;
+            }
+        }
+    }
+    int st;
+    while (waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR)
+            die("waitpid");
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}

@@ -1,0 +1,36 @@
+// Run a built program as a real process and collect what it did.
+#ifndef TESTS_RUN_H
+#define TESTS_RUN_H
+
+#include <string>
+#include <vector>
+
+enum class Out {
+    pipe,   // collected
+    full,   // /dev/full: every write fails with ENOSPC
+    closed, // no standard output at all
+    broken, // a pipe whose reader has gone: EPIPE or SIGPIPE
+};
+
+struct Options {
+    std::string input;           // written to standard input through a pipe
+    std::string stdin_path;      // or, when set, this file is opened as standard input
+    Out out = Out::pipe;
+    std::vector<std::string> env; // NAME=VALUE added to the environment
+    bool ignore_sigpipe = false;
+};
+
+struct Result {
+    std::string out, err;
+    int status = -1; // exit status, or 128 + signal number
+};
+
+Result run(const std::vector<std::string> &argv, const Options &opt = {});
+
+// Bytes from a string literal that may hold zero bytes.
+template <std::size_t N> std::string bytes(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
+#endif
