@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 struct Case {
     const char *tz;
     long long now; // the frozen clock, seconds since the epoch
@@ -85,7 +86,10 @@ TEST(Dates, TableAgreesWithDate)
 TEST(Dates, YdateIgnoresEveryArgument)
 {
     const std::vector<std::vector<std::string>> argvs = {
-        {YDATE, "-h"}, {YDATE, "--version"}, {YDATE, "*"}, {YDATE, ""},
+        {YDATE, "-h"},
+        {YDATE, "--version"},
+        {YDATE, "*"},
+        {YDATE, ""},
         {YDATE, "a b", "-", "--", "20200101"},
     };
     for (const auto &argv : argvs) {
@@ -99,7 +103,10 @@ TEST(Dates, YdateIgnoresEveryArgument)
 TEST(Dates, YmdayRefusesAnyArgument)
 {
     const std::vector<std::vector<std::string>> argvs = {
-        {YMDAY, ""}, {YMDAY, "x"}, {YMDAY, "-h"}, {YMDAY, "a", "b", "c"},
+        {YMDAY, ""},
+        {YMDAY, "x"},
+        {YMDAY, "-h"},
+        {YMDAY, "a", "b", "c"},
     };
     for (const auto &argv : argvs) {
         Result r = at(argv, "UTC", 1590408000);

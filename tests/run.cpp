@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 [[noreturn]] void die(const char *what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -23,7 +24,44 @@ void move_fd(int from, int to)
         close(from);
     }
 }
+
+[[noreturn]] void exec(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
 } // namespace
+
+int wait_for(int pid)
+{
+    int st;
+    while (waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR)
+            die("waitpid");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+Child spawn(const std::vector<std::string> &argv)
+{
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC))
+        die("pipe");
+    pid_t pid = fork();
+    if (pid < 0)
+        die("fork");
+    if (pid == 0) {
+        move_fd(in[0], 0);
+        move_fd(out[1], 1);
+        exec(argv);
+    }
+    close(in[0]);
+    close(out[1]);
+    return {pid, in[1], out[0]};
+}
 
 Result run(const std::vector<std::string> &argv, const Options &opt)
 {
@@ -55,12 +93,7 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
         for (const auto &e : opt.env)
             putenv(const_cast<char *>(e.c_str()));
         std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec(argv);
     }
     close(in[0]);
     close(out[1]);
@@ -113,10 +146,6 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
             }
         }
     }
-    int st;
-    while (waitpid(pid, &st, 0) < 0)
-        if (errno != EINTR)
-            die("waitpid");
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = wait_for(pid);
     return r;
 }

@@ -13,8 +13,8 @@ enum class Out {
 };
 
 struct Options {
-    std::string input;           // written to standard input through a pipe
-    std::string stdin_path;      // or, when set, this file is opened as standard input
+    std::string input;      // written to standard input through a pipe
+    std::string stdin_path; // or, when set, this file is opened as standard input
     Out out = Out::pipe;
     std::vector<std::string> env; // NAME=VALUE added to the environment
     bool ignore_sigpipe = false;
@@ -26,6 +26,13 @@ struct Result {
 };
 
 Result run(const std::vector<std::string> &argv, const Options &opt = {});
+
+// A child left running, with pipes to its standard input and output.
+struct Child {
+    int pid, in, out;
+};
+Child spawn(const std::vector<std::string> &argv);
+int wait_for(int pid); // exit status, or 128 + signal number
 
 // Bytes from a string literal that may hold zero bytes.
 template <std::size_t N> std::string bytes(const char (&s)[N])

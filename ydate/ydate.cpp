@@ -5,7 +5,8 @@
 
 #include "yesterday.h"
 
-namespace {
+namespace
+{
 std::tm *t;
 long dhold; // wider than tm_year, so that + 1900 cannot overflow
 } // namespace

@@ -2,7 +2,8 @@
 
 static_assert(sizeof(std::time_t) >= 8, "a 64-bit seconds count is needed past 2038");
 
-namespace {
+namespace
+{
 std::time_t thetime;
 std::tm *t;
 } // namespace

@@ -6,7 +6,8 @@
 
 #include "yesterday.h"
 
-namespace {
+namespace
+{
 constexpr std::array<const char *, 12> months = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };

@@ -1,0 +1,279 @@
+// colpick run as a process: worked cases, limits and faults, a comparison
+// with an independent model on random input, and streaming through pipes.
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <poll.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+const std::string usage = "usage: colpick [ n ] ...\n";
+
+std::vector<std::string> cmd(std::vector<std::string> args)
+{
+    args.insert(args.begin(), COLPICK);
+    return args;
+}
+
+struct Case {
+    std::vector<std::string> args;
+    std::string in, out;
+    int status;
+    std::string err;
+};
+
+void check(const Case &c)
+{
+    Options o;
+    o.input = c.in;
+    Result r = run(cmd(c.args), o);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+}
+
+std::string trace(const Case &c)
+{
+    std::string s = "args:";
+    for (const auto &a : c.args)
+        s += " [" + a + "]";
+    return s + " input: [" + c.in.substr(0, 60) + "]";
+}
+
+TEST(Colpick, WorkedCases)
+{
+    const Case cases[] = {
+        {{"1"}, "alpha beta gamma\n", "alpha\n", 0, ""},
+        {{"2", "1"}, "alpha beta gamma\n", "beta alpha\n", 0, ""},
+        {{"3"}, "a b\n", "\n", 0, ""},
+        {{"1", "2", "3"}, "\n", "  \n", 0, ""},
+        {{"2"}, "   a    b  \n", "b\n", 0, ""},
+        {{"3"}, "   a    b  \n", "\n", 0, ""}, // the empty field the trailing spaces open
+        {{}, "a b\nc d\n", "\n\n", 0, ""},
+        {{}, "a b\nc d", "\n", 0, ""},
+        {{"1"}, "a b", "a", 0, ""},
+        {{"1"}, "", "", 0, ""},
+        {{"1"}, "x\n   ", "x\n", 0, ""},
+        {{"0"}, "a b c\n", "\n", 0, ""},
+        {{"-1"}, "a b c\n", "\n", 0, ""},
+        {{"99"}, "a b c\n", "\n", 0, ""},
+        {{"2", "0"}, "a b c\n", "b \n", 0, ""},
+        {{"0", "0"}, "a", " ", 0, ""}, // a last line with content, no newline
+        {{"0", "0"}, "  ", "", 0, ""}, // a last line of spaces only
+        {{"0x2"}, "a b c\n", "\n", 0, ""},
+        {{"+2"}, "a b c\n", "b\n", 0, ""},
+        {{" \t2"}, "a b c\n", "b\n", 0, ""},
+        {{"2x"}, "a b c\n", "b\n", 0, ""},
+        {{"1", "2"}, "one two\n\nthree\n", "one two\n \nthree \n", 0, ""},
+        {{"1", "1"}, "x y\n", "x x\n", 0, ""},
+        {{"1", "2"}, "   \n", " \n", 0, ""},
+        {{"1"}, "a\tb c\n", "a\tb\n", 0, ""},
+        {{"1"}, "\ta b\n", "\ta\n", 0, ""},
+        {{"2"}, "a b\r\n", "b\r\n", 0, ""},
+        {{"2", "1"}, bytes("a\0b c\0\n"), bytes("c\0 a\0b\n"), 0, ""}, // zero bytes carried
+        {{"1"}, "\xff\x80 x\n", "\xff\x80\n", 0, ""},
+        {{"4", "3", "2", "1"}, "a b c d e f\n", "d c b a\n", 0, ""},
+        // beyond 32 bits: saturated, selecting nothing, and no overflow
+        {{"99999999999"}, "a b\n", "\n", 0, ""},
+        {{"-99999999999", "1"}, "a b\n", " a\n", 0, ""},
+        {{"-2147483648", "2147483647", "2"}, "a b\n", "  b\n", 0, ""},
+        {{"x"}, "a b\n", usage, 2, ""},
+        {{"1", "x"}, "a b\n", usage, 2, ""},
+        {{""}, "a b\n", usage, 2, ""},
+        {{"+"}, "a b\n", usage, 2, ""},
+        {{"-"}, "a b\n", usage, 2, ""},
+        {{"   "}, "a b\n", usage, 2, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+TEST(Colpick, LimitsOfTheLineStore)
+{
+    const std::string f4095(4095, 'x'), f4096(4096, 'x'), tail(1 << 20, 'y');
+    std::string wide, wide257;
+    for (int i = 1; i <= 10000; i++)
+        wide += "w" + std::to_string(i) + (i < 10000 ? " " : "\n");
+    for (int i = 1; i <= 257; i++)
+        wide257 += "v" + std::to_string(i) + (i < 257 ? " " : "\n");
+    const std::string bytes_err = "colpick: line 2: fields up to the last one wanted take more "
+                                  "than 4096 bytes\n";
+    const Case cases[] = {
+        // a field and its zero byte fill the store exactly
+        {{"1"}, "a\n" + f4095 + "\n", "a\n" + f4095 + "\n", 0, ""},
+        {{"1"}, "a\n" + f4096 + "\nb\n", "a\n", 1, bytes_err},
+        {{"2"}, "a\n" + f4096 + " b\nc\n", "\n", 1, bytes_err},
+        // fields after the last one wanted are never stored
+        {{"1"}, "a " + f4096 + "\n", "a\n", 0, ""},
+        {{"2", "1"}, "a b " + tail + " " + tail + "\nc d\n", "b a\nd c\n", 0, ""},
+        {{"2", "1"}, wide, "w2 w1\n", 0, ""},
+        {{"256"}, wide257, "v256\n", 0, ""},
+        {{"257"}, "a b\n" + wide257, "\n", 1, "colpick: line 2: more than 256 fields\n"},
+        {{"300"}, "a b\n", "\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+TEST(Colpick, TooManyFieldNumbers)
+{
+    std::vector<std::string> args(256, "1");
+    Options o;
+    o.input = "a\n";
+    Result r = run(cmd(args), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 2 * 256u);
+
+    args.push_back("1");
+    r = run(cmd(args), o);
+    EXPECT_EQ(r.out, "colpick: at most 256 field numbers may be given\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(Colpick, ReadAndWriteErrors)
+{
+    std::string big;
+    for (int i = 0; i < 100000; i++)
+        big += "alpha beta gamma\n";
+
+    Options dir;
+    dir.stdin_path = "/";
+    Result r = run(cmd({"1"}), dir);
+    EXPECT_EQ(r.err, "colpick: read error: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+
+    const struct {
+        Out out;
+        bool ignore_sigpipe;
+        int status;
+        const char *err;
+    } cases[] = {
+        {Out::full, false, 1, "colpick: write error: No space left on device\n"},
+        {Out::closed, false, 1, "colpick: write error: Bad file descriptor\n"},
+        {Out::broken, true, 1, "colpick: write error: Broken pipe\n"},
+        {Out::broken, false, 128 + SIGPIPE, ""},
+    };
+    for (const auto &c : cases) {
+        Options o;
+        o.input = big;
+        o.out = c.out;
+        o.ignore_sigpipe = c.ignore_sigpipe;
+        r = run(cmd({"2", "1"}), o);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// The rules written another way: split the input into lines, drop leading
+// spaces, split on runs of spaces.
+std::string model(const std::vector<long long> &want, const std::string &in)
+{
+    std::string out;
+    for (std::size_t pos = 0; pos < in.size();) {
+        std::size_t nl = in.find('\n', pos);
+        bool eol = nl != std::string::npos;
+        std::string s = in.substr(pos, eol ? nl - pos : std::string::npos);
+        pos = eol ? nl + 1 : in.size();
+        std::size_t start = s.find_first_not_of(' ');
+        if (!eol && start == std::string::npos)
+            break;
+        s.erase(0, start == std::string::npos ? s.size() : start);
+        std::vector<std::string> fields;
+        for (std::size_t b = 0;;) {
+            std::size_t sp = s.find(' ', b);
+            fields.push_back(s.substr(b, sp - b));
+            if (sp == std::string::npos)
+                break;
+            b = s.find_first_not_of(' ', sp);
+            if (b == std::string::npos) {
+                fields.push_back(""); // trailing spaces open one empty field
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < want.size(); i++) {
+            if (i > 0)
+                out += ' ';
+            if (want[i] >= 1 && want[i] <= static_cast<long long>(fields.size()))
+                out += fields[static_cast<std::size_t>(want[i] - 1)];
+        }
+        if (eol)
+            out += '\n';
+    }
+    return out;
+}
+
+TEST(Colpick, AgreesWithModelOnRandomInput)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ", " ", "   ", "\n", "\n", "\t", "\r", bytes("\0"), "\xff", "\x80",
+        "a", "bc", "def", "word", "0", "-",
+    };
+    std::mt19937 rng(20261220);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 3000; round++) {
+        std::string in;
+        // now and then an input of several blocks, so fields straddle reads
+        int tokens = round % 150 == 0 ? 400000 : pick(0, 120);
+        for (int i = 0; i < tokens; i++)
+            in += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+        std::vector<std::string> args;
+        std::vector<long long> want;
+        for (int n = pick(0, 6); n > 0; n--) {
+            long long v = pick(-2, 14);
+            std::string a = std::to_string(v);
+            switch (pick(0, 9)) {
+            case 0:
+                a = " " + a;
+                break;
+            case 1:
+                a += "x";
+                break;
+            case 2:
+                a = v < 0 ? "-99999999999" : "99999999999";
+                v = v < 0 ? INT32_MIN : INT32_MAX;
+                break;
+            }
+            args.push_back(a);
+            want.push_back(v);
+        }
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args), o);
+        ASSERT_EQ(r.out, model(want, in)) << "round " << round;
+        ASSERT_EQ(r.status, 0) << "round " << round;
+        ASSERT_EQ(r.err, "") << "round " << round;
+    }
+}
+
+std::string read_within(int fd, int ms)
+{
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return "(nothing within " + std::to_string(ms) + " ms)";
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+// Output for input already read reaches a pipe at once while the input waits.
+TEST(Colpick, StreamsThroughPipes)
+{
+    Child c = spawn(cmd({"2", "1"}));
+    ASSERT_EQ(write(c.in, "a b\n", 4), 4);
+    EXPECT_EQ(read_within(c.out, 1000), "b a\n");
+    ASSERT_EQ(write(c.in, "c d\ne", 5), 5);
+    EXPECT_EQ(read_within(c.out, 1000), "d c\n");
+    close(c.in);
+    EXPECT_EQ(read_within(c.out, 1000), " e");
+    close(c.out);
+    EXPECT_EQ(wait_for(c.pid), 0);
+}
+} // namespace
