@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,13 +23,16 @@ constexpr int maxline = 4096;  // bytes of L: stored fields and their zero bytes
 constexpr int maxfields = 256; // fields held per line
 constexpr int maxargs = 256;   // field numbers on the command line
 constexpr std::size_t blksize = 128 * 1024;
+constexpr std::size_t slack = 16; // room for whole-word reads and copies
+constexpr const char *nobytes = "fields up to the last one wanted take more than 4096 bytes";
 
-char L[maxline];
-char *fp[maxfields + 1];  // fp[i] starts field i; fp[nf] ends the last
-int nf;                   // fields of the current line
-std::int32_t fv[maxargs]; // the field numbers asked for, from 1
-int mf = -1;              // last index in fv
-bool fnd;                 // a separator ended the last field
+char L[maxline + slack];
+char *fp[maxfields + 2];               // fp[i] starts field i; fp[nf] ends the last
+constexpr int scratch = maxfields + 1; // where gather writes what it need not keep
+int nf;                                // fields of the current line
+std::int32_t fv[maxargs];              // the field numbers asked for, from 1
+int mf = -1;                           // last index in fv
+bool fnd;                              // a separator ended the last field
 
 int need;           // fields to store per line: the highest number asked for
 char *w;            // write position in L
@@ -35,9 +41,18 @@ bool skipping;      // every field needed is stored; skip to the line end
 unsigned long line; // number of the current input line, from 1
 int rerr;           // errno of a failed read
 
-char ib[blksize];
-char ob[blksize];
+char ib[blksize + slack];
+char ob[blksize + slack];
 std::size_t on; // bytes waiting in ob
+
+// Copy n bytes in whole 16-byte words, up to 15 bytes past both ends, into
+// the slack that follows each buffer: a copy of fixed size has no branch on
+// the length, and field lengths vary too much to predict.
+inline void copy(char *d, const char *s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 16)
+        std::memcpy(d + i, s + i, 16);
+}
 
 void writeout()
 {
@@ -58,7 +73,7 @@ void put(const char *s, std::size_t n)
 {
     if (n > blksize - on)
         writeout();
-    std::memcpy(ob + on, s, n);
+    copy(ob + on, s, n);
     on += n;
 }
 
@@ -90,7 +105,7 @@ void newline()
     nf = 0;
     started = false;
     fnd = false;
-    skipping = need == 0;
+    skipping = false;
     line++;
 }
 
@@ -105,43 +120,45 @@ void store(const char *s, std::size_t n)
 {
     // keep one byte back for the zero byte that ends the field
     if (n >= static_cast<std::size_t>(L + maxline - w))
-        toolong("fields up to the last one wanted take more than 4096 bytes");
-    std::memcpy(w, s, n);
+        toolong(nobytes);
+    copy(w, s, n);
     w += n;
 }
 
-// Take the bytes [p, e) of the current line, which hold no newline.
-void scan(const char *p, const char *e)
+// A space that ends a field: close it, and open the next one if it is wanted.
+void separate()
 {
-    if (!started) {
-        while (p < e && *p == ' ')
-            p++;
-        if (p == e)
-            return;
-        started = true;
-    }
-    while (!skipping) {
-        if (fnd) {
-            while (p < e && *p == ' ')
-                p++;
-            if (p == e)
-                return;
-            fnd = false;
+    endfield();
+    fnd = true;
+    if (nf == need)
+        skipping = true;
+    else if (nf == maxfields)
+        toolong("more than 256 fields");
+    else if (w == L + maxline)
+        toolong(nobytes);
+}
+
+// The first space or newline in [p, e), or e. Words of 16 bytes are compared
+// at once; the last may run up to 15 bytes past e, into the slack of ib.
+inline const char *delim(const char *p, const char *e)
+{
+#ifdef __SSE2__
+    const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n');
+    for (; p < e; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl))));
+        if (m != 0) {
+            p += __builtin_ctz(m);
+            break;
         }
-        auto s = static_cast<const char *>(std::memchr(p, ' ', static_cast<std::size_t>(e - p)));
-        store(p, static_cast<std::size_t>((s ? s : e) - p));
-        if (s == nullptr)
-            return;
-        endfield();
-        if (nf == need)
-            skipping = true;
-        else if (nf == maxfields)
-            toolong("more than 256 fields");
-        else if (w == L + maxline)
-            toolong("fields up to the last one wanted take more than 4096 bytes");
-        fnd = true;
-        p = s + 1;
     }
+    return p < e ? p : e;
+#else
+    while (p < e && *p != ' ' && *p != '\n')
+        p++;
+    return p;
+#endif
 }
 
 // The line has ended, by a newline or, when eol is false, by the end of input.
@@ -159,6 +176,38 @@ void endline(bool eol)
     if (eol)
         putch('\n');
     newline();
+}
+
+// Take the bytes [p, e) of the input, one line after another.
+void scan(const char *p, const char *e)
+{
+    while (p < e) {
+        if (skipping) {
+            p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+            if (p == nullptr)
+                return;
+        }
+        if (*p == '\n') {
+            endline(true);
+            p++;
+        } else if (*p == ' ') {
+            if (started && !fnd)
+                separate();
+            p++; // a leading space, or one more in a run: dropped
+        } else if (nf == need) {
+            started = skipping = true; // no field is wanted: nothing to store
+        } else {
+            started = true;
+            fnd = false;
+            const char *q = delim(p, e);
+            store(p, static_cast<std::size_t>(q - p));
+            p = q;
+            if (p < e && *p == ' ') { // the usual end of a field, taken here at once
+                separate();
+                p++;
+            }
+        }
+    }
 }
 
 // Fill ib; 0 at the end of input or on a read error. Output waiting for a
@@ -216,17 +265,8 @@ int main(int argc, char **argv)
     mf = argc - 2;
 
     newline();
-    while (std::size_t n = fill()) {
-        for (const char *p = ib, *e = ib + n; p < e;) {
-            auto nl =
-                static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-            scan(p, nl ? nl : e);
-            if (nl == nullptr)
-                break;
-            endline(true);
-            p = nl + 1;
-        }
-    }
+    while (std::size_t n = fill())
+        scan(ib, ib + n);
     endline(false);
     writeout();
     if (rerr != 0) {

@@ -9,7 +9,8 @@
 #include <random>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const std::string usage = "usage: colpick [ n ] ...\n";
 
 std::vector<std::string> cmd(std::vector<std::string> args)
@@ -210,20 +211,26 @@ std::string model(const std::vector<long long> &want, const std::string &in)
     return out;
 }
 
-TEST(Colpick, AgreesWithModelOnRandomInput)
+// Eight shards of fixed seeds, so that CTest can run them side by side.
+class RandomInput : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(RandomInput, AgreesWithModel)
 {
     const std::vector<std::string> alphabet = {
-        " ", " ", " ", "   ", "\n", "\n", "\t", "\r", bytes("\0"), "\xff", "\x80",
-        "a", "bc", "def", "word", "0", "-",
+        " ",    " ",    " ", "   ", "\n",  "\n",   "\t", "\r", bytes("\0"),
+        "\xff", "\x80", "a", "bc",  "def", "word", "0",  "-",
     };
-    std::mt19937 rng(20261220);
+    std::mt19937 rng(20261220 + GetParam());
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int round = 0; round < 3000; round++) {
+    for (int round = 0; round < 400; round++) {
         std::string in;
         // now and then an input of several blocks, so fields straddle reads
-        int tokens = round % 150 == 0 ? 400000 : pick(0, 120);
+        int tokens = round % 100 == 0 ? 400000 : pick(0, 120);
         for (int i = 0; i < tokens; i++)
-            in += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+            in +=
+                alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
         std::vector<std::string> args;
         std::vector<long long> want;
         for (int n = pick(0, 6); n > 0; n--) {
@@ -252,6 +259,8 @@ TEST(Colpick, AgreesWithModelOnRandomInput)
         ASSERT_EQ(r.err, "") << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Colpick, RandomInput, testing::Range(0u, 8u));
 
 std::string read_within(int fd, int ms)
 {
