@@ -1,9 +1,8 @@
 // colpick: write chosen space-separated fields of each input line.
 //
-// Input is read in large blocks and scanned with memchr: first for the end of
-// the line, then for the spaces inside it. The fields of a line are gathered
-// in L, each followed by a zero byte, up to the highest field number asked
-// for; the rest of the line is skipped. Output is gathered in a block too and
+// Input is read in large blocks. The fields of a line are gathered in L, each
+// followed by a zero byte, up to the highest field number asked for; the rest
+// of the line is skipped with memchr. Output is gathered in a block too, and
 // written when full, or when the input is about to make us wait.
 #include <cerrno>
 #include <climits>
@@ -23,27 +22,27 @@ constexpr int maxline = 4096;  // bytes of L: stored fields and their zero bytes
 constexpr int maxfields = 256; // fields held per line
 constexpr int maxargs = 256;   // field numbers on the command line
 constexpr std::size_t blksize = 128 * 1024;
-constexpr std::size_t slack = 16; // room for whole-word reads and copies
+constexpr std::size_t maxout = maxargs * maxline; // the longest line written
+constexpr std::size_t slack = 16;                 // room for whole-word reads and copies
 constexpr const char *nobytes = "fields up to the last one wanted take more than 4096 bytes";
 
 char L[maxline + slack];
-char *fp[maxfields + 2];               // fp[i] starts field i; fp[nf] ends the last
-constexpr int scratch = maxfields + 1; // where gather writes what it need not keep
-int nf;                                // fields of the current line
-std::int32_t fv[maxargs];              // the field numbers asked for, from 1
-int mf = -1;                           // last index in fv
-bool fnd;                              // a separator ended the last field
+char *fp[maxfields + 1];  // fp[i] starts field i; fp[nf] ends the last
+int nf;                   // fields of the current line
+std::int32_t fv[maxargs]; // the field numbers asked for, from 1
+int mf = -1;              // last index in fv
+bool fnd;                 // a separator ended the last field
 
 int need;           // fields to store per line: the highest number asked for
 char *w;            // write position in L
 bool started;       // a byte other than a leading space was seen
-bool skipping;      // every field needed is stored; skip to the line end
+bool skipping;      // every field wanted is stored: skip to the line end
 unsigned long line; // number of the current input line, from 1
 int rerr;           // errno of a failed read
 
 char ib[blksize + slack];
-char ob[blksize + slack];
-std::size_t on; // bytes waiting in ob
+char ob[blksize + maxout + slack]; // a block, and room to finish a line past it
+std::size_t on;                    // bytes waiting in ob
 
 // Copy n bytes in whole 16-byte words, up to 15 bytes past both ends, into
 // the slack that follows each buffer: a copy of fixed size has no branch on
@@ -69,21 +68,6 @@ void writeout()
     }
 }
 
-void put(const char *s, std::size_t n)
-{
-    if (n > blksize - on)
-        writeout();
-    copy(ob + on, s, n);
-    on += n;
-}
-
-void putch(char c)
-{
-    if (on == blksize)
-        writeout();
-    ob[on++] = c;
-}
-
 [[noreturn]] void toolong(const char *what)
 {
     writeout();
@@ -91,11 +75,15 @@ void putch(char c)
     std::exit(1);
 }
 
-// Field n of the current line, counted from 0; nothing when there is none.
-void putf(long long n)
+// Write field n of the current line, counted from 0, at o; nothing when
+// there is none. Returns the end of what was written.
+char *putf(char *o, long long n)
 {
-    if (n >= 0 && n < nf)
-        put(fp[n], static_cast<std::size_t>(fp[n + 1] - fp[n] - 1));
+    if (n < 0 || n >= nf)
+        return o;
+    auto len = static_cast<std::size_t>(fp[n + 1] - fp[n] - 1);
+    copy(o, fp[n], len);
+    return o + len;
 }
 
 void newline()
@@ -116,26 +104,25 @@ void endfield()
     fp[++nf] = w;
 }
 
-void store(const char *s, std::size_t n)
+// The line has ended, by a newline or, when eol is false, by the end of input.
+void endline(bool eol)
 {
-    // keep one byte back for the zero byte that ends the field
-    if (n >= static_cast<std::size_t>(L + maxline - w))
-        toolong(nobytes);
-    copy(w, s, n);
-    w += n;
-}
-
-// A space that ends a field: close it, and open the next one if it is wanted.
-void separate()
-{
-    endfield();
-    fnd = true;
-    if (nf == need)
-        skipping = true;
-    else if (nf == maxfields)
-        toolong("more than 256 fields");
-    else if (w == L + maxline)
-        toolong(nobytes);
+    if (!eol && !started)
+        return;
+    if (!skipping)
+        endfield();
+    if (on > blksize)
+        writeout();
+    char *o = ob + on; // a local: the compiler cannot tell that on and o differ
+    for (int i = 0; i <= mf; i++) {
+        if (i > 0)
+            *o++ = ' ';
+        o = putf(o, static_cast<long long>(fv[i]) - 1);
+    }
+    if (eol)
+        *o++ = '\n';
+    on = static_cast<std::size_t>(o - ob);
+    newline();
 }
 
 // The first space or newline in [p, e), or e. Words of 16 bytes are compared
@@ -161,21 +148,51 @@ inline const char *delim(const char *p, const char *e)
 #endif
 }
 
-// The line has ended, by a newline or, when eol is false, by the end of input.
-void endline(bool eol)
+// Store the fields of the current line from p, until a newline (returned,
+// not taken), the end of the block e, or the close of the last field wanted.
+// The line state is kept in locals meanwhile: after each store into L the
+// compiler would otherwise have to read every file-scope variable again.
+const char *fields(const char *p, const char *e)
 {
-    if (!eol && !started)
-        return;
-    if (!skipping)
-        endfield();
-    for (int i = 0; i <= mf; i++) {
-        putf(static_cast<long long>(fv[i]) - 1);
-        if (i != mf)
-            putch(' ');
+    char *o = w;
+    int n = nf;
+    bool sep = fnd, st = started;
+    while (p < e && *p != '\n') {
+        if (*p == ' ') {
+            p++;
+            if (!st || sep)
+                continue; // a leading space, or one more in a run: dropped
+            *o++ = '\0';  // the space that ends field n
+            fp[++n] = o;
+            sep = true;
+            if (n == need) {
+                skipping = true;
+                break;
+            }
+            if (n == maxfields)
+                toolong("more than 256 fields");
+            if (o == L + maxline)
+                toolong(nobytes);
+        } else if (n == need) {
+            st = skipping = true; // no field is wanted: nothing to store
+            break;
+        } else {
+            st = true;
+            sep = false;
+            const char *q = delim(p, e);
+            auto len = static_cast<std::size_t>(q - p);
+            if (len >= static_cast<std::size_t>(L + maxline - o)) // and the zero byte
+                toolong(nobytes);
+            copy(o, p, len);
+            o += len;
+            p = q;
+        }
     }
-    if (eol)
-        putch('\n');
-    newline();
+    w = o;
+    nf = n;
+    fnd = sep;
+    started = st;
+    return p;
 }
 
 // Take the bytes [p, e) of the input, one line after another.
@@ -186,26 +203,12 @@ void scan(const char *p, const char *e)
             p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
             if (p == nullptr)
                 return;
+        } else {
+            p = fields(p, e);
         }
-        if (*p == '\n') {
+        if (p < e && *p == '\n') {
             endline(true);
             p++;
-        } else if (*p == ' ') {
-            if (started && !fnd)
-                separate();
-            p++; // a leading space, or one more in a run: dropped
-        } else if (nf == need) {
-            started = skipping = true; // no field is wanted: nothing to store
-        } else {
-            started = true;
-            fnd = false;
-            const char *q = delim(p, e);
-            store(p, static_cast<std::size_t>(q - p));
-            p = q;
-            if (p < e && *p == ' ') { // the usual end of a field, taken here at once
-                separate();
-                p++;
-            }
         }
     }
 }
@@ -220,7 +223,7 @@ std::size_t fill()
             writeout();
     }
     for (;;) {
-        ssize_t n = read(0, ib, sizeof ib);
+        ssize_t n = read(0, ib, blksize);
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR) {
@@ -234,7 +237,6 @@ std::size_t fill()
 bool number(const char *s, std::int32_t *v)
 {
     char *end;
-    errno = 0;
     long n = std::strtol(s, &end, 10);
     if (end == s)
         return false;
@@ -242,7 +244,7 @@ bool number(const char *s, std::int32_t *v)
     return true;
 }
 
-void usage()
+[[noreturn]] void usage()
 {
     std::fputs("usage: colpick [ n ] ...\n", stdout);
     std::exit(2);
