@@ -45,14 +45,21 @@ def generate(path, mib):
 
 
 def run(argv, path):
+    """Seconds that argv takes to read path and write to /dev/null."""
     with open(path, "rb") as fin, open(os.devnull, "wb") as fout:
         start = time.perf_counter()
-        p = subprocess.Popen(argv, stdin=fin, stdout=fout)
-        _, status, usage = os.wait4(p.pid, 0)
-        elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{argv[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss  # kilobytes on Linux
+        subprocess.run(argv, stdin=fin, stdout=fout, check=True)
+        return time.perf_counter() - start
+
+
+def peak_kib(argv, path):
+    """Peak resident memory of argv, from GNU time: a small parent of its own,
+    since a child forked from this interpreter would inherit its high-water
+    mark."""
+    with open(path, "rb") as fin, open(os.devnull, "wb") as fout:
+        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdin=fin, stdout=fout,
+                           stderr=subprocess.PIPE, text=True, check=True)
+    return int(r.stderr.split()[-1])
 
 
 def main():
@@ -77,18 +84,15 @@ def main():
          [("mawk '{print $9, $1}'", ["mawk", "{print $9, $1}"])], 3),
         ("colpick 2 1", [colpick, "2", "1"], [("cat (the I/O floor)", ["cat"])], None),
     ]
-    commands = {}
-    for _, ours, peers, _ in rows:
-        commands[tuple(ours)] = ours
-        for _, argv in peers:
-            commands[tuple(argv)] = argv
+    commands, names = {}, {}
+    for name, ours, peers, _ in rows:
+        commands[tuple(ours)], names[tuple(ours)] = ours, name
+        for pname, argv in peers:
+            commands[tuple(argv)], names[tuple(argv)] = argv, pname
     times = {k: [] for k in commands}
-    rss = {k: 0 for k in commands}
     for _ in range(ROUNDS):  # interleaved: every command once a round
         for k, argv in commands.items():
-            t, m = run(argv, data)
-            times[k].append(t)
-            rss[k] = max(rss[k], m)
+            times[k].append(run(argv, data))
     med = {k: statistics.median(v) for k, v in times.items()}
 
     print(f"input: {os.path.getsize(data) / 2**20:.0f} MiB, {ROUNDS} interleaved rounds, median")
@@ -103,13 +107,12 @@ def main():
                 verdict = f">= {goal}x: {'met' if b / a >= goal else 'NOT met'}"
             print(f"| `{name}` | {a:.3f} s | `{pname}` | {b:.3f} s | {b / a:.1f}x | {verdict} |")
 
-    print("\npeak resident memory, colpick 2 1:")
-    for path in (small, data):
-        _, m = run([colpick, "2", "1"], path)
-        print(f"  {os.path.getsize(path) / 2**20:4.0f} MiB input: {m / 1024:.2f} MiB")
-    for k in commands:
-        print(f"  {' '.join(k[-3:]) if k[0] != colpick else 'colpick ' + ' '.join(k[1:])}: "
-              f"{rss[k] / 1024:.2f} MiB on {mib} MiB")
+    print("\npeak resident memory (goal for colpick: at most 4 MiB, whatever the input size)")
+    print("| command | 1 MiB input | %d MiB input |" % mib)
+    print("|---|---|---|")
+    for k, argv in commands.items():
+        print(f"| `{names[k]}` | {peak_kib(argv, small) / 1024:.2f} MiB "
+              f"| {peak_kib(argv, data) / 1024:.2f} MiB |")
 
 
 if __name__ == "__main__":

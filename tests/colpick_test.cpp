@@ -132,6 +132,16 @@ TEST(Colpick, TooManyFieldNumbers)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 2 * 256u);
 
+    // the longest line that can be written: 256 copies of the longest field
+    const std::string f4095(4095, 'x');
+    o.input = f4095 + "\n";
+    r = run(cmd(args), o);
+    std::string longest = f4095;
+    for (int i = 1; i < 256; i++)
+        longest += " " + f4095;
+    EXPECT_EQ(r.out, longest + "\n");
+    EXPECT_EQ(r.status, 0);
+
     args.push_back("1");
     r = run(cmd(args), o);
     EXPECT_EQ(r.out, "colpick: at most 256 field numbers may be given\n");
