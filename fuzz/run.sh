@@ -1,0 +1,25 @@
+#!/bin/sh
+# Fuzz colpick's input with AFL++, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, from the seeds in fuzz/seeds.
+# Usage: fuzz/run.sh [SECONDS [FIELD...]]   (defaults: 60 seconds, fields 3 1 2)
+# Fails when AFL++ found an input that crashes colpick; such inputs are kept
+# in fuzz/out/default/crashes.
+set -eu
+cd "$(dirname "$0")/.."
+secs=${1:-60}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- 3 1 2
+command -v afl-clang-fast >/dev/null || { echo "AFL++ is missing: run scripts/deps" >&2; exit 1; }
+
+mkdir -p fuzz/out
+AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 afl-clang-fast++ -O1 -g -o fuzz/out/colpick \
+    colpick/colpick.cpp
+export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
+export AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1
+rm -rf fuzz/out/default
+afl-fuzz -V "$secs" -i fuzz/seeds -o fuzz/out -- fuzz/out/colpick "$@" >fuzz/out/log 2>&1 ||
+    { tail -20 fuzz/out/log; exit 1; }
+grep -E 'execs_done|corpus_count|saved_crashes|saved_hangs' fuzz/out/default/fuzzer_stats
+crashes=$(find fuzz/out/default/crashes -type f ! -name README.txt | wc -l)
+[ "$crashes" -eq 0 ] || { echo "colpick crashed on $crashes inputs: fuzz/out/default/crashes"; exit 1; }
+echo "fuzz: no crashes in $secs seconds"
