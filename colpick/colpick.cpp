@@ -21,9 +21,9 @@ namespace
 constexpr int maxline = 4096;  // bytes of L: stored fields and their zero bytes
 constexpr int maxfields = 256; // fields held per line
 constexpr int maxargs = 256;   // field numbers on the command line
-constexpr std::size_t blksize = 128 * 1024;
-constexpr std::size_t maxout = maxargs * maxline; // the longest line written
-constexpr std::size_t slack = 16;                 // room for whole-word reads and copies
+constexpr std::size_t blksize = std::size_t{128} * 1024;
+constexpr std::size_t maxout = std::size_t{maxargs} * maxline; // the longest line written
+constexpr std::size_t slack = 16; // room for whole-word reads and copies
 constexpr const char *nobytes = "fields up to the last one wanted take more than 4096 bytes";
 
 char L[maxline + slack];
