@@ -33,7 +33,7 @@ std::int32_t fv[maxargs]; // the field numbers asked for, from 1
 int mf = -1;              // last index in fv
 bool fnd;                 // a separator ended the last field
 
-int need;           // fields to store per line: the highest number asked for
+int need;           // fields to store per line: the highest number asked for, capped
 char *w;            // write position in L
 bool started;       // a byte other than a leading space was seen
 bool skipping;      // every field wanted is stored: skip to the line end
@@ -253,7 +253,7 @@ bool number(const char *s, std::int32_t *v)
 
 int main(int argc, char **argv)
 {
-    if (argc - 1 > maxargs) {
+    if (argc - 1 > maxargs) { // fv cannot hold them
         std::fputs("colpick: at most 256 field numbers may be given\n", stdout);
         return 2;
     }
@@ -262,7 +262,7 @@ int main(int argc, char **argv)
         if (!number(argv[i], &v))
             usage();
         if (v > need)
-            need = v > maxfields ? maxfields + 1 : v;
+            need = v > maxfields ? maxfields + 1 : v; // past fp: such a line is refused
     }
     mf = argc - 2;
 

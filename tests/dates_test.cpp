@@ -83,36 +83,31 @@ TEST(Dates, TableAgreesWithDate)
     }
 }
 
-TEST(Dates, YdateIgnoresEveryArgument)
+// ydate ignores every argument; ymday refuses any, even an empty one.
+TEST(Dates, Arguments)
 {
-    const std::vector<std::vector<std::string>> argvs = {
-        {YDATE, "-h"},
-        {YDATE, "--version"},
-        {YDATE, "*"},
-        {YDATE, ""},
-        {YDATE, "a b", "-", "--", "20200101"},
+    const std::string refused = "ymday: No arguments are permitted...\n";
+    const struct {
+        std::vector<std::string> argv;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{YDATE, "-h"}, "20200524\n", 0},
+        {{YDATE, "--version"}, "20200524\n", 0},
+        {{YDATE, "*"}, "20200524\n", 0},
+        {{YDATE, ""}, "20200524\n", 0},
+        {{YDATE, "a b", "-", "--", "20200101"}, "20200524\n", 0},
+        {{YMDAY, ""}, refused, 2},
+        {{YMDAY, "x"}, refused, 2},
+        {{YMDAY, "-h"}, refused, 2},
+        {{YMDAY, "a", "b", "c"}, refused, 2},
     };
-    for (const auto &argv : argvs) {
-        Result r = at(argv, "UTC", 1590408000);
-        EXPECT_EQ(r.out, "20200524\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " with " + std::to_string(c.argv.size() - 1) + " arguments");
+        Result r = at(c.argv, "UTC", 1590408000);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
-TEST(Dates, YmdayRefusesAnyArgument)
-{
-    const std::vector<std::vector<std::string>> argvs = {
-        {YMDAY, ""},
-        {YMDAY, "x"},
-        {YMDAY, "-h"},
-        {YMDAY, "a", "b", "c"},
-    };
-    for (const auto &argv : argvs) {
-        Result r = at(argv, "UTC", 1590408000);
-        EXPECT_EQ(r.out, "ymday: No arguments are permitted...\n");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, c.status);
     }
 }
 
