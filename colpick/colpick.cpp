@@ -113,7 +113,7 @@ void endline(bool eol)
         endfield();
     if (on > blksize)
         writeout();
-    char *o = ob + on; // a local: the compiler cannot tell that on and o differ
+    char *o = ob + on; // a local: a store through o might change on, as far as the compiler knows
     for (int i = 0; i <= mf; i++) {
         if (i > 0)
             *o++ = ' ';
