@@ -5,7 +5,6 @@
 // of the line is skipped with memchr. Output is gathered in a block too, and
 // written when full, or when the input is about to make us wait.
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
