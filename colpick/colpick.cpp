@@ -1,235 +1,692 @@
 // colpick: write chosen space-separated fields of each input line.
 //
-// Input is read in large blocks. The fields of a line are gathered in L, each
-// followed by a zero byte, up to the highest field number asked for; the rest
-// of the line is skipped with memchr. Output is gathered in a block too, and
-// written when full, or when the input is about to make us wait.
+// Input is read in large blocks and never copied into a line store: fields
+// are written from where they lie in the block. Each 64-byte stretch of input
+// is first turned into two bit masks, its spaces and its newlines; the field
+// bounds are taken from the mask bits.
+//
+// With one field number (or none), whole blocks are processed at once: the
+// bytes of the wanted field are found by additions on the masks, whose carries
+// run along each field and stop at its end, and the kept bytes are compacted
+// straight into the output. With several, each line is searched from its
+// start for the fields wanted and then written in the order asked for. A line
+// too long for the block is taken as a stream: a field written in the order
+// it comes is copied straight out, and only fields written after a later one
+// are held in L.
+//
+// The masks come from the widest vector code the processor has, chosen once
+// at start-up: AVX2, SSE2, or a plain loop on every other processor.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The widest kernels the build may choose: 2 AVX2, 1 SSE2, 0 the plain loop.
+// Lowered by the tests to run every path on one machine.
+#ifndef COLPICK_ISA
+#define COLPICK_ISA 2
+#endif
 
 namespace
 {
-constexpr int maxline = 4096;  // bytes of L: stored fields and their zero bytes
-constexpr int maxfields = 256; // fields held per line
-constexpr int maxargs = 256;   // field numbers on the command line
-constexpr std::size_t blksize = std::size_t{128} * 1024;
-constexpr std::size_t maxout = std::size_t{maxargs} * maxline; // the longest line written
-constexpr std::size_t slack = 16; // room for whole-word reads and copies
-constexpr const char *nobytes = "fields up to the last one wanted take more than 4096 bytes";
+constexpr int maxargs = 256; // field numbers on the command line
+constexpr int maxchain = 8;  // single fields up to this take the block engine
+constexpr std::size_t blksize = std::size_t{256} << 10; // input read at once
+constexpr std::size_t maxheld = std::size_t{1} << 20;   // bytes of L
+constexpr std::size_t obsize = std::size_t{256} << 10;  // output gathered before a write
+constexpr std::size_t slack = 1024; // reads and writes past the end; a line's separators
 
-char L[maxline + slack];
-char *fp[maxfields + 1];  // fp[i] starts field i; fp[nf] ends the last
-int nf;                   // fields of the current line
 std::int32_t fv[maxargs]; // the field numbers asked for, from 1
 int mf = -1;              // last index in fv
-bool fnd;                 // a separator ended the last field
+std::int32_t fw[maxargs]; // the distinct field numbers above 0 asked for, ascending
+int nw;                   // entries of fw
+int slot[maxargs];        // for each fv entry, its index in fw, or -1
+const char *fp[maxargs];  // where each field of fw starts in the current line
+const char *fe[maxargs];  // and where it ends; fp == fe when it is empty or missing
+char L[maxheld + slack];  // fields of a long line held for later output
+std::size_t held;         // bytes used in L
 
-int need;           // fields to store per line: the highest number asked for, capped
-char *w;            // write position in L
-bool started;       // a byte other than a leading space was seen
-bool skipping;      // every field wanted is stored: skip to the line end
-unsigned long line; // number of the current input line, from 1
-int rerr;           // errno of a failed read
+int nf;         // fields started so far in a long line
+bool fnd;       // a long line is between fields
+bool started;   // a long line has had a byte other than a space
+bool out, keep; // the field in progress is written now, held for later, or both
+int sc;         // next entry of fv to write for a long line
+int sj;         // next entry of fw a long line will meet
+int cur;        // entry of fw of the field in progress, when held
+bool skipping;  // nothing more is wanted from a long line
+
+unsigned long line = 1; // number of the current input line
+int rerr;               // errno of a failed read
 
 char ib[blksize + slack];
-char ob[blksize + maxout + slack]; // a block, and room to finish a line past it
-std::size_t on;                    // bytes waiting in ob
+char ob[obsize + slack];
+std::size_t on; // bytes waiting in ob
 
-// Copy n bytes in whole 16-byte words, up to 15 bytes past both ends, into
-// the slack that follows each buffer: a copy of fixed size has no branch on
-// the length, and field lengths vary too much to predict.
-inline void copy(char *d, const char *s, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; i += 16)
-        std::memcpy(d + i, s + i, 16);
-}
+struct Masks {
+    std::uint64_t s, n; // bit i: byte i is a space, a newline
+};
 
-void writeout()
+// The kernels. Each returns the masks of the 64 bytes at p; p may run up to
+// 63 bytes past the input, into slack that the caller masks off.
+Masks classify_plain(const char *p)
 {
-    for (const char *p = ob; on > 0;) {
-        ssize_t n = write(1, p, on);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
-            std::exit(1);
-        }
-        p += n;
-        on -= static_cast<std::size_t>(n);
+    Masks m = {0, 0};
+    for (int i = 0; i < 64; i++) {
+        m.s |= std::uint64_t{p[i] == ' '} << i;
+        m.n |= std::uint64_t{p[i] == '\n'} << i;
     }
+    return m;
 }
 
-[[noreturn]] void toolong(const char *what)
+// Copy the bytes of s[0, 64) whose bits are set in k to d; returns how many.
+// Up to 64 bytes are stored at d whatever k holds.
+std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
 {
-    writeout();
-    std::fprintf(stderr, "colpick: line %lu: %s\n", line, what);
+    std::size_t n = 0;
+    for (int i = 0; i < 64; i++) {
+        d[n] = s[i];
+        n += (k >> i) & 1;
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("sse2")]] std::uint64_t eq16(const char *p, char c)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+[[gnu::target("sse2")]] Masks classify_sse2(const char *p)
+{
+    return {eq16(p, ' ') | eq16(p + 16, ' ') << 16 | eq16(p + 32, ' ') << 32 |
+                eq16(p + 48, ' ') << 48,
+            eq16(p, '\n') | eq16(p + 16, '\n') << 16 | eq16(p + 32, '\n') << 32 |
+                eq16(p + 48, '\n') << 48};
+}
+
+[[gnu::target("avx2")]] std::uint64_t eq32(__m256i v, char c)
+{
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+}
+
+[[gnu::target("avx2")]] Masks classify_avx2(const char *p)
+{
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    return {eq32(a, ' ') | eq32(b, ' ') << 32, eq32(a, '\n') | eq32(b, '\n') << 32};
+}
+
+// For each byte of kept-bits, the shuffle that gathers the kept bytes of 8.
+constexpr std::array<std::uint64_t, 256> gather = [] {
+    std::array<std::uint64_t, 256> t = {};
+    for (unsigned k = 0; k < 256; k++) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; i++)
+            if (k >> i & 1)
+                t[k] |= std::uint64_t{i} << (8 * n++);
+        for (; n < 8; n++)
+            t[k] |= std::uint64_t{0x80} << (8 * n);
+    }
+    return t;
+}();
+
+[[gnu::target("avx2,popcnt")]] std::size_t compact_avx2(char *d, const char *s, std::uint64_t k)
+{
+    char *d0 = d;
+    for (int i = 0; i < 64; i += 8) {
+        auto b = static_cast<unsigned>(k >> i & 0xff);
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + i));
+        __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&gather[b]));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_shuffle_epi8(v, g));
+        d += __builtin_popcount(b);
+    }
+    return static_cast<std::size_t>(d - d0);
+}
+#endif
+
+// Add with a carry in and out, the carries of the block engine.
+inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
+{
+    std::uint64_t s, t;
+    bool c1 = __builtin_add_overflow(a, b, &s);
+    bool c2 = __builtin_add_overflow(s, c, &t);
+    c = c1 || c2;
+    return t;
+}
+
+inline int ctz(std::uint64_t x)
+{
+    return __builtin_ctzll(x);
+}
+
+[[noreturn]] void fail(const char *what, int err)
+{
+    std::fprintf(stderr, "colpick: %s: %s\n", what, std::strerror(err));
     std::exit(1);
 }
 
-// Write field n of the current line, counted from 0, at o; nothing when
-// there is none. Returns the end of what was written.
-char *putf(char *o, long long n)
+// EAGAIN and EWOULDBLOCK are the same on most systems, but need not be.
+inline bool wouldblock(int e)
 {
-    if (n < 0 || n >= nf)
-        return o;
-    auto len = static_cast<std::size_t>(fp[n + 1] - fp[n] - 1);
-    copy(o, fp[n], len);
-    return o + len;
+    return e == EAGAIN || (EWOULDBLOCK != EAGAIN && e == EWOULDBLOCK);
 }
 
-void newline()
+// Wait until fd is ready; for descriptors that were handed to us non-blocking.
+void await(int fd, short ev)
 {
-    w = L;
-    fp[0] = L;
-    nf = 0;
-    started = false;
-    fnd = false;
-    skipping = false;
-    line++;
+    pollfd p = {fd, ev, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR)
+        ;
 }
 
-// Close the current field; its zero byte always has room in L.
-void endfield()
+void writeall(const char *p, std::size_t n)
 {
-    *w++ = '\0';
-    fp[++nf] = w;
-}
-
-// The line has ended, by a newline or, when eol is false, by the end of input.
-void endline(bool eol)
-{
-    if (!eol && !started)
-        return;
-    if (!skipping)
-        endfield();
-    if (on > blksize)
-        writeout();
-    char *o = ob + on; // a local: a store through o might change on, as far as the compiler knows
-    for (int i = 0; i <= mf; i++) {
-        if (i > 0)
-            *o++ = ' ';
-        o = putf(o, static_cast<long long>(fv[i]) - 1);
-    }
-    if (eol)
-        *o++ = '\n';
-    on = static_cast<std::size_t>(o - ob);
-    newline();
-}
-
-// The first space or newline in [p, e), or e. Words of 16 bytes are compared
-// at once; the last may run up to 15 bytes past e, into the slack of ib.
-inline const char *delim(const char *p, const char *e)
-{
-#ifdef __SSE2__
-    const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n');
-    for (; p < e; p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        auto m = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl))));
-        if (m != 0) {
-            p += __builtin_ctz(m);
-            break;
+    while (n > 0) {
+        ssize_t w = write(1, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && wouldblock(errno)) {
+            await(1, POLLOUT);
+            continue;
         }
-    }
-    return p < e ? p : e;
-#else
-    while (p < e && *p != ' ' && *p != '\n')
-        p++;
-    return p;
-#endif
-}
-
-// Store the fields of the current line from p, until a newline (returned,
-// not taken), the end of the block e, or the close of the last field wanted.
-// The line state is kept in locals meanwhile: after each store into L the
-// compiler would otherwise have to read every file-scope variable again.
-const char *fields(const char *p, const char *e)
-{
-    char *o = w;
-    int n = nf;
-    bool sep = fnd, st = started;
-    while (p < e && *p != '\n') {
-        if (*p == ' ') {
-            p++;
-            if (!st || sep)
-                continue; // a leading space, or one more in a run: dropped
-            *o++ = '\0';  // the space that ends field n
-            fp[++n] = o;
-            sep = true;
-            if (n == need) {
-                skipping = true;
-                break;
-            }
-            if (n == maxfields)
-                toolong("more than 256 fields");
-            if (o == L + maxline)
-                toolong(nobytes);
-        } else if (n == need) {
-            st = skipping = true; // no field is wanted: nothing to store
-            break;
-        } else {
-            st = true;
-            sep = false;
-            const char *q = delim(p, e);
-            auto len = static_cast<std::size_t>(q - p);
-            if (len >= static_cast<std::size_t>(L + maxline - o)) // and the zero byte
-                toolong(nobytes);
-            copy(o, p, len);
-            o += len;
-            p = q;
-        }
-    }
-    w = o;
-    nf = n;
-    fnd = sep;
-    started = st;
-    return p;
-}
-
-// Take the bytes [p, e) of the input, one line after another.
-void scan(const char *p, const char *e)
-{
-    while (p < e) {
-        if (skipping) {
-            p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-            if (p == nullptr)
-                return;
-        } else {
-            p = fields(p, e);
-        }
-        if (p < e && *p == '\n') {
-            endline(true);
-            p++;
-        }
+        if (w < 0)
+            fail("write error", errno);
+        p += w;
+        n -= static_cast<std::size_t>(w);
     }
 }
 
-// Fill ib; 0 at the end of input or on a read error. Output waiting for a
-// reader goes out first whenever the read might block.
-std::size_t fill()
+// Write the complete lines gathered before o, and keep the line still being
+// gathered, unless it has grown past half the buffer. Returns where the kept
+// part ends.
+char *flush(const char *o)
+{
+    auto n = static_cast<std::size_t>(o - ob);
+    std::size_t k = n;
+    while (k > 0 && ob[k - 1] != '\n')
+        k--;
+    if (n - k > obsize / 2)
+        k = n;
+    writeall(ob, k);
+    std::memmove(ob, ob + k, n - k);
+    return ob + (n - k);
+}
+
+// Forget the output of a line that will not be finished.
+char *unfinished(char *o)
+{
+    while (o > ob && o[-1] != '\n')
+        o--;
+    return o;
+}
+
+// Fill b with up to n bytes; 0 at the end of input or on a read error. The
+// complete lines waiting in ob go out first whenever the read might block.
+std::size_t readin(char *b, std::size_t n)
 {
     if (on > 0) {
         pollfd p = {0, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)
-            writeout();
+            on = static_cast<std::size_t>(flush(ob + on) - ob);
     }
     for (;;) {
-        ssize_t n = read(0, ib, blksize);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR) {
+        ssize_t r = read(0, b, n);
+        if (r >= 0)
+            return static_cast<std::size_t>(r);
+        if (wouldblock(errno))
+            await(0, POLLIN);
+        else if (errno != EINTR) {
             rerr = errno;
             return 0;
         }
     }
+}
+
+// Copy n bytes in whole 32-byte words, up to 31 bytes past both ends, into
+// the slack that follows each buffer: a copy of fixed size has no branch on
+// the length, and field lengths vary too much to predict.
+inline void copy(char *d, const char *s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 32)
+        std::memcpy(d + i, s + i, 32);
+}
+
+// Write n bytes from p at o; past the room left, through flush.
+char *put(char *o, const char *p, std::size_t n)
+{
+    if (static_cast<std::size_t>(o - ob) + n > obsize) {
+        o = flush(o);
+        if (n > obsize / 2) { // too long to gather: straight out
+            writeall(ob, static_cast<std::size_t>(o - ob));
+            writeall(p, n);
+            return ob;
+        }
+    }
+    copy(o, p, n);
+    return o + n;
+}
+
+// Write the field of fw entry j, -1 for none, at o.
+inline char *putf(char *o, int j)
+{
+    if (j < 0)
+        return o;
+    return put(o, fp[j], static_cast<std::size_t>(fe[j] - fp[j]));
+}
+
+// Write the fields of the current line in the order asked for.
+inline char *emit(char *o)
+{
+    for (int i = 0; i <= mf; i++) {
+        if (i > 0)
+            *o++ = ' ';
+        o = putf(o, slot[i]);
+    }
+    return o;
+}
+
+[[noreturn]] void overheld()
+{
+    writeall(ob, static_cast<std::size_t>(unfinished(ob + on) - ob));
+    std::fprintf(stderr, "colpick: line %lu: fields held for later output take more than 1 MiB\n",
+                 line);
+    std::exit(1);
+}
+
+// The block engine, for one field number (or none): wantf is that number,
+// 0 for none or one that selects nothing, -1 when the line engine is used
+// instead. Between blocks it keeps whether
+// the next byte starts a line, and the carry out of each addition.
+int wantf = -1;
+std::uint64_t bstart = 1;
+std::uint64_t cs[maxchain], cf[maxchain]; // the carries along spaces, along fields
+
+// Write the wanted field of each line of the 64 bytes at p, of which the
+// bits of v hold input, and each newline.
+template <Masks (*classify)(const char *),
+          std::size_t (*compact)(char *, const char *, std::uint64_t)>
+inline char *block(char *o, const char *p, std::uint64_t v)
+{
+    Masks m = classify(p);
+    std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
+    // Past the input the masks read as ones, so that a carry that reaches
+    // the end of the input runs out of the block, into the next.
+    std::uint64_t sx = s | ~v, fx = f | ~v;
+    std::uint64_t at = ((n << 1) | bstart) & v; // the first byte of each line
+    bstart = (n & (v ^ (v >> 1))) != 0;
+    std::uint64_t k = n;
+    if (wantf > 0) {
+        for (int i = 0;; i++) {
+            at = adc(sx, at, cs[i]) & ~sx; // past the spaces: a field starts, or the line ends
+            if (i + 1 == wantf)
+                break;
+            at = adc(fx, at, cf[i]) & ~fx; // past the field
+        }
+        k |= f & ~adc(fx, at, cf[wantf - 1]); // the run of field bytes from at
+    }
+    if (k != 0)
+        o += compact(o, p, k);
+    return o;
+}
+
+template <Masks (*classify)(const char *),
+          std::size_t (*compact)(char *, const char *, std::uint64_t)>
+void blocks()
+{
+    while (std::size_t n = readin(ib, blksize)) {
+        char *o = ob + on;
+        const char *p = ib, *e = ib + n;
+        for (; p + 64 <= e; p += 64) {
+            if (o > ob + obsize)
+                o = flush(o);
+            o = block<classify, compact>(o, p, ~std::uint64_t{0});
+        }
+        if (p < e) {
+            if (o > ob + obsize)
+                o = flush(o);
+            o = block<classify, compact>(o, p, (std::uint64_t{1} << (e - p)) - 1);
+        }
+        on = static_cast<std::size_t>(o - ob);
+    }
+}
+
+// The first space or newline at or after p; the input ends in a newline.
+template <Masks (*classify)(const char *)> inline const char *delim(const char *p)
+{
+    for (;; p += 64) {
+        Masks m = classify(p);
+        if (m.s != 0 || m.n != 0)
+            return p + ctz(m.s | m.n);
+    }
+}
+
+// Find the wanted fields of the line at p, a window of 64 bytes at a time,
+// and return its newline: that at e when the line is unfinished.
+template <Masks (*classify)(const char *)> const char *fields(const char *p, const char *e)
+{
+    std::int32_t k = 0;     // fields passed
+    int j = 0;              // next entry of fw
+    std::uint64_t prev = 0; // the byte before the window belongs to a field
+    for (;;) {
+        Masks m = classify(p);
+        std::uint64_t nl = m.n & (0 - m.n); // the line's newline, if in the window
+        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
+        std::uint64_t st = f & ~((f << 1) | prev); // where fields start
+        std::uint64_t en = ~f & ((f << 1) | prev); // the byte past each field
+        bool moved = false;
+        while (j < nw) {
+            std::int64_t d = std::int64_t{fw[j]} - k; // the d-th start in the window
+            if (d > __builtin_popcountll(st))
+                break;
+            std::uint64_t b = st;
+            for (; d > 1; d--)
+                b &= b - 1;
+            b &= 0 - b;
+            fp[j] = p + ctz(b);
+            k = fw[j];
+            st &= ~(b | (b - 1));
+            std::uint64_t end = en & (0 - b);
+            if (end == 0) { // runs past the window: go on from its end
+                fe[j++] = p = delim<classify>(p + 64);
+                prev = 0;
+                moved = true;
+                break;
+            }
+            fe[j++] = p + ctz(end);
+        }
+        if (moved)
+            continue;
+        if (j == nw || nl != 0) {
+            for (; j < nw; j++)
+                fp[j] = fe[j] = nullptr;
+            if (nl != 0)
+                return p + ctz(nl);
+            return static_cast<const char *>(
+                std::memchr(p + 64, '\n', static_cast<std::size_t>(e + 1 - (p + 64))));
+        }
+        k += __builtin_popcountll(st);
+        prev = f >> 63;
+        p += 64;
+    }
+}
+
+// The lines of [p, e) that end there, each written as it is found; returns
+// the start of the unfinished one.
+template <Masks (*classify)(const char *)> const char *lines(const char *p, const char *e)
+{
+    char *o = ob + on;
+    for (;;) {
+        const char *q = fields<classify>(p, e);
+        if (q == e)
+            break;
+        if (o > ob + obsize)
+            o = flush(o);
+        o = emit(o);
+        *o++ = '\n';
+        line++;
+        p = q + 1;
+    }
+    on = static_cast<std::size_t>(o - ob);
+    return p;
+}
+
+// A long line, taken as a stream.
+
+void newlong()
+{
+    nf = sc = sj = 0;
+    held = 0;
+    fnd = true;
+    started = out = keep = skipping = false;
+    for (int j = 0; j < nw; j++)
+        fp[j] = fe[j] = nullptr;
+}
+
+// Write the fields asked for next whose turn has come: all the fields up to
+// done have been seen.
+char *drain(char *o, std::int64_t done)
+{
+    for (; sc <= mf && fv[sc] <= done; sc++) {
+        if (sc > 0)
+            *o++ = ' ';
+        o = putf(o, slot[sc]);
+        if (o > ob + obsize)
+            o = flush(o);
+    }
+    return o;
+}
+
+char *fieldstart(char *o)
+{
+    nf++;
+    o = drain(o, nf - 1);
+    out = keep = false;
+    if (sj < nw && fw[sj] == nf) {
+        // Written now if its turn has come and it is not wanted again;
+        // otherwise held, and written from L when its turn comes.
+        for (int i = sc + 1; i <= mf; i++)
+            keep = keep || fv[i] == nf;
+        out = !keep && fv[sc] == nf;
+        keep = !out;
+        cur = sj++;
+        fp[cur] = fe[cur] = L + held;
+    }
+    skipping = !out && !keep && sj == nw;
+    if (out && sc > 0)
+        *o++ = ' ';
+    return o;
+}
+
+char *fieldbytes(char *o, const char *p, std::size_t n)
+{
+    if (out)
+        o = put(o, p, n);
+    if (keep) {
+        if (n > maxheld - held) {
+            on = static_cast<std::size_t>(o - ob);
+            overheld();
+        }
+        std::memcpy(L + held, p, n);
+        held += n;
+        fe[cur] += n;
+    }
+    return o;
+}
+
+char *longend(char *o, bool eol)
+{
+    if (!fnd) {
+        if (out)
+            sc++;
+        fnd = true;
+    }
+    if (started || eol)
+        o = drain(o, INT64_MAX);
+    if (eol)
+        *o++ = '\n';
+    line++;
+    newlong();
+    return o;
+}
+
+// Take [p, e) as more of a long line; returns the start of the next line,
+// or nullptr when the line goes on past e.
+template <Masks (*classify)(const char *)> const char *stream(const char *p, const char *e)
+{
+    char *o = ob + on;
+    while (p < e) {
+        if (o > ob + obsize)
+            o = flush(o);
+        if (skipping) {
+            p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+            if (p == nullptr)
+                break;
+        } else if (fnd) {
+            while (*p == ' ')
+                p++;
+            if (p == e)
+                break;
+            if (*p != '\n') {
+                started = true;
+                fnd = false;
+                o = fieldstart(o);
+                continue;
+            }
+        } else {
+            const char *q = delim<classify>(p);
+            o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
+            if (q == e)
+                break;
+            p = q;
+            if (out)
+                sc++;
+            out = keep = false;
+            fnd = true;
+            o = drain(o, nf);
+            continue;
+        }
+        o = longend(o, true);
+        on = static_cast<std::size_t>(o - ob);
+        return p + 1;
+    }
+    on = static_cast<std::size_t>(o - ob);
+    return nullptr;
+}
+
+bool blank(const char *p, const char *e)
+{
+    for (; p < e; p++)
+        if (*p != ' ')
+            return false;
+    return true;
+}
+
+template <Masks (*classify)(const char *)> void linewise()
+{
+    std::size_t kept = 0; // bytes of an unfinished line at the front of ib
+    bool longline = false;
+    while (std::size_t n = readin(ib + kept, blksize - kept)) {
+        char *e = ib + kept + n;
+        *e = '\n'; // stops every search at the end of the input
+        const char *p = ib;
+        if (longline) {
+            p = stream<classify>(p, e);
+            if (p == nullptr) {
+                kept = 0;
+                continue;
+            }
+            longline = false;
+        }
+        p = lines<classify>(p, e);
+        kept = static_cast<std::size_t>(e - p);
+        if (kept > blksize / 2) {
+            longline = true;
+            newlong();
+            stream<classify>(p, e);
+            kept = 0;
+        } else {
+            std::memmove(ib, p, kept);
+        }
+    }
+    char *o = ob + on;
+    if (rerr != 0) {
+        o = unfinished(o);
+    } else if (longline) {
+        o = longend(o, false);
+    } else if (!blank(ib, ib + kept)) { // a last line with no newline
+        ib[kept] = '\n';
+        fields<classify>(ib, ib + kept);
+        o = emit(o);
+    }
+    on = static_cast<std::size_t>(o - ob);
+}
+
+// One engine for each set of kernels: flatten builds each with its kernels
+// inlined, under the target of the kernels.
+[[gnu::flatten]] void plain()
+{
+    if (wantf >= 0)
+        blocks<classify_plain, compact_plain>();
+    else
+        linewise<classify_plain>();
+}
+
+#if defined(__x86_64__)
+[[gnu::target("sse2"), gnu::flatten]] void sse2()
+{
+    if (wantf >= 0)
+        blocks<classify_sse2, compact_plain>();
+    else
+        linewise<classify_sse2>();
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void avx2()
+{
+    if (wantf >= 0)
+        blocks<classify_avx2, compact_avx2>();
+    else
+        linewise<classify_avx2>();
+}
+#endif
+
+using Engine = void (*)();
+
+Engine choose()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (COLPICK_ISA >= 2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
+        return avx2;
+    if (COLPICK_ISA >= 1)
+        return sse2;
+#endif
+    return plain;
+}
+
+// The distinct field numbers wanted, ascending, and where each request finds its field.
+void plan()
+{
+    for (int i = 0; i <= mf; i++) {
+        slot[i] = -1;
+        if (fv[i] < 1)
+            continue;
+        int j = 0;
+        while (j < nw && fw[j] < fv[i])
+            j++;
+        if (j == nw || fw[j] != fv[i]) {
+            std::memmove(fw + j + 1, fw + j, sizeof fw[0] * static_cast<std::size_t>(nw - j));
+            fw[j] = fv[i];
+            nw++;
+        }
+    }
+    for (int i = 0; i <= mf; i++)
+        for (int j = 0; j < nw; j++)
+            if (fw[j] == fv[i])
+                slot[i] = j;
+    if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
+        wantf = mf < 0 || fv[0] < 0 ? 0 : fv[0];
+}
+
+// Larger pipes mean fewer, larger reads and writes; a failure changes nothing.
+void widen(int fd)
+{
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
 }
 
 // A field number as strtol reads it, saturated to 32 bits; false if none.
@@ -256,20 +713,16 @@ int main(int argc, char **argv)
         std::fputs("colpick: at most 256 field numbers may be given\n", stdout);
         return 2;
     }
-    for (int i = 1; i < argc; i++) {
-        std::int32_t &v = fv[i - 1];
-        if (!number(argv[i], &v))
+    for (int i = 1; i < argc; i++)
+        if (!number(argv[i], &fv[i - 1]))
             usage();
-        if (v > need)
-            need = v > maxfields ? maxfields + 1 : v; // past fp: such a line is refused
-    }
     mf = argc - 2;
+    plan();
 
-    newline();
-    while (std::size_t n = fill())
-        scan(ib, ib + n);
-    endline(false);
-    writeout();
+    widen(0);
+    widen(1);
+    choose()();
+    writeall(ob, on);
     if (rerr != 0) {
         std::fprintf(stderr, "colpick: read error: %s\n", std::strerror(rerr));
         return 1;

@@ -94,28 +94,48 @@ TEST(Colpick, WorkedCases)
     }
 }
 
-TEST(Colpick, LimitsOfTheLineStore)
+// Fields and lines far longer than a read block. A field written in the order
+// it comes is never limited; only fields written after a later one are held,
+// in a store of 1 MiB a line.
+TEST(Colpick, LongFieldsAndLines)
 {
-    const std::string f4095(4095, 'x'), f4096(4096, 'x'), tail(1 << 20, 'y');
-    std::string wide, wide257;
-    for (int i = 1; i <= 10000; i++)
-        wide += "w" + std::to_string(i) + (i < 10000 ? " " : "\n");
-    for (int i = 1; i <= 257; i++)
-        wide257 += "v" + std::to_string(i) + (i < 257 ? " " : "\n");
-    const std::string bytes_err = "colpick: line 2: fields up to the last one wanted take more "
-                                  "than 4096 bytes\n";
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string big(3 * mib, 'x'), held(mib, 'h'), over(mib + 1, 'h');
+    std::string wide; // 150,000 fields, about 1 MiB
+    for (int i = 1; i <= 150000; i++)
+        wide += "w" + std::to_string(i) + (i < 150000 ? " " : "\n");
+    const std::string overheld =
+        "colpick: line 2: fields held for later output take more than 1 MiB\n";
     const Case cases[] = {
-        // a field and its zero byte fill the store exactly
-        {{"1"}, "a\n" + f4095 + "\n", "a\n" + f4095 + "\n", 0, ""},
-        {{"1"}, "a\n" + f4096 + "\nb\n", "a\n", 1, bytes_err},
-        {{"2"}, "a\n" + f4096 + " b\nc\n", "\n", 1, bytes_err},
-        // fields after the last one wanted are never stored
-        {{"1"}, "a " + f4096 + "\n", "a\n", 0, ""},
-        {{"2", "1"}, "a b " + tail + " " + tail + "\nc d\n", "b a\nd c\n", 0, ""},
-        {{"2", "1"}, wide, "w2 w1\n", 0, ""},
-        {{"256"}, wide257, "v256\n", 0, ""},
-        {{"257"}, "a b\n" + wide257, "\n", 1, "colpick: line 2: more than 256 fields\n"},
-        {{"300"}, "a b\n", "\n", 0, ""},
+        {{"1"}, "a\n" + big + "\nb\n", "a\n" + big + "\nb\n", 0, ""},
+        {{"2"}, "a " + big + " c\n", big + "\n", 0, ""},
+        {{"1", "3"}, big + " b " + big + "\nd e f\n", big + " " + big + "\nd f\n", 0, ""},
+        {{"2", "1"}, "a " + big + "\nc d\n", big + " a\nd c\n", 0, ""},
+        {{"2", "1"}, "a b " + big + " " + big + "\nc d\n", "b a\nd c\n", 0, ""},
+        {{"1", "3"}, "  " + big + "   \n", big + " \n", 0, ""}, // the empty field after it
+        // held fields up to the store's size, and one byte over
+        {{"2", "1"}, "a\n" + held + " b\nc d\n", " a\nb " + held + "\nd c\n", 0, ""},
+        {{"2", "1"}, "a b\n" + over + " b\nc d\n", "b a\n", 1, overheld},
+        {{"1", "1"}, "a b\n" + held + "\n", "a a\n" + held + " " + held + "\n", 0, ""},
+        {{"3", "3"}, "a b\nx y " + over + "\n", " \n", 1, overheld}, // written twice: held
+        {{"3", "2", "1"},
+         "a b\n" + held.substr(0, mib / 2) + " " + held.substr(0, mib / 2) + " c\n",
+         " b a\nc " + held.substr(0, mib / 2) + " " + held.substr(0, mib / 2) + "\n",
+         0,
+         ""}, // held fields add up
+        {{"3", "2", "1"},
+         "a b\n" + held.substr(0, mib / 2) + " " + over.substr(0, mib / 2 + 1) + " c\n",
+         " b a\n",
+         1,
+         overheld},
+        // many fields, and late ones asked for, in a line in the block and one far longer
+        {{"150000"}, wide, "w150000\n", 0, ""},
+        {{"149999", "2", "150001"}, wide, "w149999 w2 \n", 0, ""},
+        {{"3", "100000", "1"}, "p q r s\n" + wide, "r  p\nw3 w100000 w1\n", 0, ""},
+        {{"2147483647", "1"}, "a b\n", " a\n", 0, ""},
+        // a long last line with no newline, and one of spaces only
+        {{"2", "1"}, "a " + big, big + " a", 0, ""},
+        {{"0", "0"}, "a\n" + std::string(3 * mib, ' '), " \n", 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(trace(c));
