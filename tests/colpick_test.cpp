@@ -44,6 +44,18 @@ std::string trace(const Case &c)
     return s + " input: [" + c.in.substr(0, 60) + "]";
 }
 
+// Each build of colpick under test takes one set of kernels; the widest needs
+// a processor that has it.
+TEST(Colpick, PathRunsHere)
+{
+#if defined(__x86_64__)
+    if (std::string(COLPICK_PATH) == "avx2" && !__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2: colpick takes its SSE2 kernels here, and the "
+                        "AVX2 kernels are not run";
+#endif
+    SUCCEED() << COLPICK_PATH;
+}
+
 TEST(Colpick, WorkedCases)
 {
     const Case cases[] = {
@@ -291,6 +303,54 @@ TEST_P(RandomInput, AgreesWithModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Colpick, RandomInput, testing::Range(0u, 8u));
+// Lines and fields far longer than a read block, lines of many thousands of
+// fields, and requests that are written in the order the fields come and
+// that must hold fields for later. Each line stays under 1 MiB, so that what
+// is held always fits.
+TEST_P(RandomInput, LongLinesAgreeWithModel)
+{
+    std::mt19937 rng(7000 + GetParam());
+    auto pick = [&](int lo, int hi) {
+        return std::uint_fast32_t(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
+    for (int round = 0; round < 6; round++) {
+        std::string in;
+        for (auto lines = pick(1, 4); lines > 0; lines--) {
+            std::string line;
+            switch (pick(0, 2)) {
+            case 0: // a few fields, one of them long
+                for (auto n = pick(1, 5); n > 0; n--)
+                    line += std::string(pick(0, 3), ' ') +
+                            std::string(pick(0, 3) == 0 ? pick(100000, 200000) : pick(1, 9),
+                                        'a' + char(n));
+                break;
+            case 1: // a great many short fields
+                for (auto n = pick(20000, 120000); n > 0; n--)
+                    line += std::string(pick(1, 2), ' ') + std::to_string(n);
+                break;
+            default: // a long run of spaces, or a short line
+                line = pick(0, 1) ? std::string(pick(200000, 600000), ' ') + "z" : "p q r";
+            }
+            in += line + (pick(0, 4) ? "\n" : "");
+        }
+        std::vector<std::string> args;
+        std::vector<long long> want;
+        for (auto n = pick(1, 4); n > 0; n--) {
+            long long v = pick(0, 9) < 7 ? pick(0, 6) : pick(19000, 121000);
+            args.push_back(std::to_string(v));
+            want.push_back(v);
+        }
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args), o);
+        std::string trace = "round " + std::to_string(round) + ", args";
+        for (const auto &a : args)
+            trace += " " + a;
+        ASSERT_EQ(r.status, 0) << trace;
+        ASSERT_EQ(r.err, "") << trace;
+        ASSERT_TRUE(r.out == model(want, in)) << trace;
+    }
+}
 
 std::string read_within(int fd, int ms)
 {
