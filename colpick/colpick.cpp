@@ -52,19 +52,62 @@ inline void copy(char *d, const char *s, std::size_t n)
         std::memcpy(d + i, s + i, 16);
 }
 
+// Wait until fd is ready for events; false, with errno set, if poll fails.
+bool await(int fd, short events)
+{
+    pollfd p = {fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// A descriptor handed to us with O_NONBLOCK set has nothing to give or no
+// room: wait for it rather than fail, and leave its flags as they are.
+bool again(int e)
+{
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
+}
+
+// read(2) that waits out signals and an empty non-blocking descriptor: the
+// bytes read, 0 at the end of input, or -1 with errno set.
+ssize_t readin(int fd, char *buf, std::size_t n)
+{
+    for (;;) {
+        ssize_t r = read(fd, buf, n);
+        if (r >= 0)
+            return r;
+        if (errno != EINTR && !(again(errno) && await(fd, POLLIN)))
+            return -1;
+    }
+}
+
+// Write all n bytes at p the same way; false, with errno set, on an error.
+bool writeall(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t r = write(fd, p, n);
+        if (r >= 0) {
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        } else if (errno != EINTR && !(again(errno) && await(fd, POLLOUT))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void writeout()
 {
-    for (const char *p = ob; on > 0;) {
-        ssize_t n = write(1, p, on);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
-            std::exit(1);
-        }
-        p += n;
-        on -= static_cast<std::size_t>(n);
+    if (!writeall(1, ob, on)) {
+        std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
+        std::exit(1);
     }
+    on = 0;
 }
 
 [[noreturn]] void toolong(const char *what)
@@ -213,7 +256,7 @@ void scan(const char *p, const char *e)
 }
 
 // Fill ib; 0 at the end of input or on a read error. Output waiting for a
-// reader goes out first whenever the read might block.
+// reader goes out first whenever the read might wait.
 std::size_t fill()
 {
     if (on > 0) {
@@ -221,15 +264,12 @@ std::size_t fill()
         if (poll(&p, 1, 0) <= 0)
             writeout();
     }
-    for (;;) {
-        ssize_t n = read(0, ib, blksize);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR) {
-            rerr = errno;
-            return 0;
-        }
+    ssize_t n = readin(0, ib, blksize);
+    if (n < 0) {
+        rerr = errno;
+        return 0;
     }
+    return static_cast<std::size_t>(n);
 }
 
 // A field number as strtol reads it, saturated to 32 bits; false if none.

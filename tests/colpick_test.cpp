@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <unistd.h>
@@ -282,17 +283,65 @@ std::string read_within(int fd, int ms)
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
-// Output for input already read reaches a pipe at once while the input waits.
+// Output for input already read reaches a pipe at once while the input
+// waits, whether colpick's pipes block or not.
 TEST(Colpick, StreamsThroughPipes)
 {
-    Child c = spawn(cmd({"2", "1"}));
-    ASSERT_EQ(write(c.in, "a b\n", 4), 4);
-    EXPECT_EQ(read_within(c.out, 1000), "b a\n");
-    ASSERT_EQ(write(c.in, "c d\ne", 5), 5);
-    EXPECT_EQ(read_within(c.out, 1000), "d c\n");
-    close(c.in);
-    EXPECT_EQ(read_within(c.out, 1000), " e");
-    close(c.out);
-    EXPECT_EQ(wait_for(c.pid), 0);
+    for (bool nonblock : {false, true}) {
+        SCOPED_TRACE(nonblock ? "non-blocking" : "blocking");
+        Child c = spawn(cmd({"2", "1"}), nonblock);
+        ASSERT_EQ(write(c.in, "a b\n", 4), 4);
+        EXPECT_EQ(read_within(c.out, 1000), "b a\n");
+        ASSERT_EQ(write(c.in, "c d\ne", 5), 5);
+        EXPECT_EQ(read_within(c.out, 1000), "d c\n");
+        close(c.in);
+        EXPECT_EQ(read_within(c.out, 1000), " e");
+        close(c.out);
+        EXPECT_EQ(wait_for(c.pid), 0);
+    }
+}
+
+// About size bytes of lines of words, runs of spaces and empty lines.
+std::string text(std::size_t size)
+{
+    const char *const pieces[] = {"alpha", "b", "gamma delta", " ", "   ", "\t", "\n", "\n"};
+    std::mt19937 rng(20261221);
+    std::string s;
+    while (s.size() < size)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+std::vector<std::string> args_of(const std::vector<long long> &want)
+{
+    std::vector<std::string> args;
+    for (long long v : want)
+        args.push_back(std::to_string(v));
+    return args;
+}
+
+// Pipes handed over with O_NONBLOCK set, found empty and full again and
+// again: colpick waits for them and neither loses nor changes a byte.
+TEST(Colpick, NonBlockingPipes)
+{
+    const std::string in = text(std::size_t{4} << 20);
+    const std::vector<long long> want = {3, 1, 2, 1};
+    const std::string expect = model(want, in);
+    const struct {
+        bool in, out;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("non-blocking") + (c.in ? " input" : "") +
+                     (c.out ? " output" : ""));
+        Options o;
+        o.input = in;
+        o.nonblock_in = c.in;
+        o.nonblock_out = c.out;
+        Result r = run(cmd(args_of(want)), o);
+        EXPECT_EQ(r.out.size(), expect.size());
+        EXPECT_TRUE(r.out == expect);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 } // namespace
