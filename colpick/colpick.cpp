@@ -308,7 +308,10 @@ int main(int argc, char **argv)
     newline();
     while (std::size_t n = fill())
         scan(ib, ib + n);
-    endline(false);
+    // A last line cut short by a read error is not the line the input holds:
+    // only one that the end of input ends is written without its newline.
+    if (rerr == 0)
+        endline(false);
     writeout();
     if (rerr != 0) {
         std::fprintf(stderr, "colpick: read error: %s\n", std::strerror(rerr));

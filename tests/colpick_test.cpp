@@ -344,4 +344,40 @@ TEST(Colpick, NonBlockingPipes)
         EXPECT_EQ(r.status, 0);
     }
 }
+
+// A read error writes every line completed before it and drops the one it
+// cuts short, which is not the line the input would have given.
+TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
+{
+    const std::string big = text(std::size_t{1} << 20), tail(300000, 'y');
+    const struct {
+        std::vector<long long> want;
+        std::string in;
+        std::size_t after; // bytes read before the error
+    } cases[] = {
+        {{2, 1}, "a b\nc ", 6},
+        {{2, 1}, "a b\nc d\n", 4}, // at a line end: nothing to drop
+        {{1}, "a b\n", 0},
+        {{1}, "a " + tail + "\nb\n", 200000}, // in the rest of a line, skipped unstored
+        {{3, 1, 2, 1}, big, big.find("alpha", 600000) + 2}, // some blocks in, inside a word
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("error after " + std::to_string(c.after) + " bytes of " +
+                     std::to_string(c.in.size()));
+        Options o;
+        o.input = c.in;
+        o.env = {std::string("LD_PRELOAD=") + READFAIL_LIB,
+                 "READFAIL_AFTER=" + std::to_string(c.after),
+                 // the shim comes before the sanitizer runtime in the sanitizer build
+                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+        std::string head = c.in.substr(0, c.after);
+        head.erase(head.rfind('\n') + 1); // its complete lines; none: npos + 1 is 0
+        const std::string expect = model(c.want, head);
+        Result r = run(cmd(args_of(c.want)), o);
+        EXPECT_EQ(r.out.size(), expect.size());
+        EXPECT_TRUE(r.out == expect);
+        EXPECT_EQ(r.err, "colpick: read error: Input/output error\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
 } // namespace
