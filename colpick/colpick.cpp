@@ -283,19 +283,26 @@ bool number(const char *s, std::int32_t *v)
     return true;
 }
 
+// A command-line error: its message on standard output, and status 2 even
+// when the message cannot be written, so that scripts can tell the two apart
+// from a failure while running.
+[[noreturn]] void refuse(const char *msg)
+{
+    if (!writeall(1, msg, std::strlen(msg)))
+        std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
+    std::exit(2);
+}
+
 [[noreturn]] void usage()
 {
-    std::fputs("usage: colpick [ n ] ...\n", stdout);
-    std::exit(2);
+    refuse("usage: colpick [ n ] ...\n");
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc - 1 > maxargs) { // fv cannot hold them
-        std::fputs("colpick: at most 256 field numbers may be given\n", stdout);
-        return 2;
-    }
+    if (argc - 1 > maxargs) // fv cannot hold them
+        refuse("colpick: at most 256 field numbers may be given\n");
     for (int i = 1; i < argc; i++) {
         std::int32_t &v = fv[i - 1];
         if (!number(argv[i], &v))

@@ -150,6 +150,32 @@ TEST(Colpick, TooManyFieldNumbers)
     EXPECT_EQ(r.status, 2);
 }
 
+// A command-line message that cannot be written keeps its status, and a line
+// on standard error says what became of it.
+TEST(Colpick, UnwritableMessage)
+{
+    const std::vector<std::string> bad = {"x"}, many(257, "1");
+    const struct {
+        std::vector<std::string> args;
+        Out out;
+        const char *reason;
+    } cases[] = {
+        {bad, Out::full, "No space left on device"},
+        {bad, Out::closed, "Bad file descriptor"},
+        {many, Out::full, "No space left on device"},
+        {many, Out::closed, "Bad file descriptor"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments, " + c.reason);
+        Options o;
+        o.input = "a b\n";
+        o.out = c.out;
+        Result r = run(cmd(c.args), o);
+        EXPECT_EQ(r.err, std::string("colpick: write error: ") + c.reason + "\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 TEST(Colpick, ReadAndWriteErrors)
 {
     std::string big;

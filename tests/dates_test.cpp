@@ -111,6 +111,8 @@ TEST(Dates, Arguments)
     }
 }
 
+// The date that cannot be written is a failure, status 1; ymday's refusal of
+// an argument keeps its status 2 even when it cannot be written.
 TEST(Dates, WriteFailureIsReported)
 {
     const struct {
@@ -124,6 +126,8 @@ TEST(Dates, WriteFailureIsReported)
         {{YDATE}, "ydate", Out::closed, "Bad file descriptor", 1},
         {{YMDAY}, "ymday", Out::full, "No space left on device", 1},
         {{YMDAY}, "ymday", Out::closed, "Bad file descriptor", 1},
+        {{YMDAY, "x"}, "ymday", Out::full, "No space left on device", 2},
+        {{YMDAY, "x"}, "ymday", Out::closed, "Bad file descriptor", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.argv[0] + " with " + std::to_string(c.argv.size() - 1) + " arguments");

@@ -29,8 +29,10 @@ bool put(const char *s, std::size_t n)
 int main(int argc, char **)
 {
     if (argc > 1) {
+        // a command-line error, whether or not its message could be written
         static const char refused[] = "ymday: No arguments are permitted...\n";
-        return put(refused, sizeof refused - 1) ? 2 : 1;
+        put(refused, sizeof refused - 1);
+        return 2;
     }
     t = yesterday();
     if (t == nullptr) {
