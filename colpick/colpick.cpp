@@ -176,35 +176,59 @@ inline int ctz(std::uint64_t x)
     std::exit(1);
 }
 
-// EAGAIN and EWOULDBLOCK are the same on most systems, but need not be.
-inline bool wouldblock(int e)
+// Wait until fd is ready for events; false, with errno set, if poll fails.
+bool await(int fd, short events)
 {
-    return e == EAGAIN || (EWOULDBLOCK != EAGAIN && e == EWOULDBLOCK);
+    pollfd p = {fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
 
-// Wait until fd is ready; for descriptors that were handed to us non-blocking.
-void await(int fd, short ev)
+// A descriptor handed to us with O_NONBLOCK set has nothing to give or no
+// room: wait for it rather than fail, and leave its flags as they are.
+bool again(int e)
 {
-    pollfd p = {fd, ev, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR)
-        ;
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
 }
 
-void writeall(const char *p, std::size_t n)
+// read(2) that waits out signals and an empty non-blocking descriptor: the
+// bytes read, 0 at the end of input, or -1 with errno set.
+ssize_t readin(int fd, char *buf, std::size_t n)
+{
+    for (;;) {
+        ssize_t r = read(fd, buf, n);
+        if (r >= 0)
+            return r;
+        if (errno != EINTR && !(again(errno) && await(fd, POLLIN)))
+            return -1;
+    }
+}
+
+// Write all n bytes at p the same way; false, with errno set, on an error.
+bool writeall(int fd, const char *p, std::size_t n)
 {
     while (n > 0) {
-        ssize_t w = write(1, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0 && wouldblock(errno)) {
-            await(1, POLLOUT);
-            continue;
+        ssize_t r = write(fd, p, n);
+        if (r >= 0) {
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        } else if (errno != EINTR && !(again(errno) && await(fd, POLLOUT))) {
+            return false;
         }
-        if (w < 0)
-            fail("write error", errno);
-        p += w;
-        n -= static_cast<std::size_t>(w);
     }
+    return true;
+}
+
+void writeout(const char *p, std::size_t n)
+{
+    if (!writeall(1, p, n))
+        fail("write error", errno);
 }
 
 // Write the complete lines gathered before o, and keep the line still being
@@ -218,7 +242,7 @@ char *flush(const char *o)
         k--;
     if (n - k > obsize / 2)
         k = n;
-    writeall(ob, k);
+    writeout(ob, k);
     std::memmove(ob, ob + k, n - k);
     return ob + (n - k);
 }
@@ -232,25 +256,20 @@ char *unfinished(char *o)
 }
 
 // Fill b with up to n bytes; 0 at the end of input or on a read error. The
-// complete lines waiting in ob go out first whenever the read might block.
-std::size_t readin(char *b, std::size_t n)
+// complete lines waiting in ob go out first whenever the read might wait.
+std::size_t fill(char *b, std::size_t n)
 {
     if (on > 0) {
         pollfd p = {0, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)
             on = static_cast<std::size_t>(flush(ob + on) - ob);
     }
-    for (;;) {
-        ssize_t r = read(0, b, n);
-        if (r >= 0)
-            return static_cast<std::size_t>(r);
-        if (wouldblock(errno))
-            await(0, POLLIN);
-        else if (errno != EINTR) {
-            rerr = errno;
-            return 0;
-        }
+    ssize_t r = readin(0, b, n);
+    if (r < 0) {
+        rerr = errno;
+        return 0;
     }
+    return static_cast<std::size_t>(r);
 }
 
 // Copy n bytes in whole 32-byte words, up to 31 bytes past both ends, into
@@ -268,8 +287,8 @@ char *put(char *o, const char *p, std::size_t n)
     if (static_cast<std::size_t>(o - ob) + n > obsize) {
         o = flush(o);
         if (n > obsize / 2) { // too long to gather: straight out
-            writeall(ob, static_cast<std::size_t>(o - ob));
-            writeall(p, n);
+            writeout(ob, static_cast<std::size_t>(o - ob));
+            writeout(p, n);
             return ob;
         }
     }
@@ -298,7 +317,7 @@ inline char *emit(char *o)
 
 [[noreturn]] void overheld()
 {
-    writeall(ob, static_cast<std::size_t>(unfinished(ob + on) - ob));
+    writeout(ob, static_cast<std::size_t>(unfinished(ob + on) - ob));
     std::fprintf(stderr, "colpick: line %lu: fields held for later output take more than 1 MiB\n",
                  line);
     std::exit(1);
@@ -344,7 +363,7 @@ template <Masks (*classify)(const char *),
           std::size_t (*compact)(char *, const char *, std::uint64_t)>
 void blocks()
 {
-    while (std::size_t n = readin(ib, blksize)) {
+    while (std::size_t n = fill(ib, blksize)) {
         char *o = ob + on;
         const char *p = ib, *e = ib + n;
         for (; p + 64 <= e; p += 64) {
@@ -359,6 +378,8 @@ void blocks()
         }
         on = static_cast<std::size_t>(o - ob);
     }
+    if (rerr != 0)
+        on = static_cast<std::size_t>(unfinished(ob + on) - ob);
 }
 
 // The first space or newline at or after p; the input ends in a newline.
@@ -576,7 +597,7 @@ template <Masks (*classify)(const char *)> void linewise()
 {
     std::size_t kept = 0; // bytes of an unfinished line at the front of ib
     bool longline = false;
-    while (std::size_t n = readin(ib + kept, blksize - kept)) {
+    while (std::size_t n = fill(ib + kept, blksize - kept)) {
         char *e = ib + kept + n;
         *e = '\n'; // stops every search at the end of the input
         const char *p = ib;
@@ -700,18 +721,26 @@ bool number(const char *s, std::int32_t *v)
     return true;
 }
 
+// A command-line error: its message on standard output, and status 2 even
+// when the message cannot be written, so that scripts can tell the two apart
+// from a failure while running.
+[[noreturn]] void refuse(const char *msg)
+{
+    if (!writeall(1, msg, std::strlen(msg)))
+        std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
+    std::exit(2);
+}
+
 [[noreturn]] void usage()
 {
-    std::fputs("usage: colpick [ n ] ...\n", stdout);
-    std::exit(2);
+    refuse("usage: colpick [ n ] ...\n");
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc - 1 > maxargs) { // fv cannot hold them
-        std::fputs("colpick: at most 256 field numbers may be given\n", stdout);
-        return 2;
+        refuse("colpick: at most 256 field numbers may be given\n");
     }
     for (int i = 1; i < argc; i++)
         if (!number(argv[i], &fv[i - 1]))
@@ -722,7 +751,7 @@ int main(int argc, char **argv)
     widen(0);
     widen(1);
     choose()();
-    writeall(ob, on);
+    writeout(ob, on);
     if (rerr != 0) {
         std::fprintf(stderr, "colpick: read error: %s\n", std::strerror(rerr));
         return 1;

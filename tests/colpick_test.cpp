@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <poll.h>
 #include <random>
 #include <unistd.h>
@@ -179,6 +180,32 @@ TEST(Colpick, TooManyFieldNumbers)
     EXPECT_EQ(r.out, "colpick: at most 256 field numbers may be given\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 2);
+}
+
+// A command-line message that cannot be written keeps its status, and a line
+// on standard error says what became of it.
+TEST(Colpick, UnwritableMessage)
+{
+    const std::vector<std::string> bad = {"x"}, many(257, "1");
+    const struct {
+        std::vector<std::string> args;
+        Out out;
+        const char *reason;
+    } cases[] = {
+        {bad, Out::full, "No space left on device"},
+        {bad, Out::closed, "Bad file descriptor"},
+        {many, Out::full, "No space left on device"},
+        {many, Out::closed, "Bad file descriptor"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments, " + c.reason);
+        Options o;
+        o.input = "a b\n";
+        o.out = c.out;
+        Result r = run(cmd(c.args), o);
+        EXPECT_EQ(r.err, std::string("colpick: write error: ") + c.reason + "\n");
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 TEST(Colpick, ReadAndWriteErrors)
@@ -362,17 +389,101 @@ std::string read_within(int fd, int ms)
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
-// Output for input already read reaches a pipe at once while the input waits.
+// Output for input already read reaches a pipe at once while the input
+// waits, whether colpick's pipes block or not.
 TEST(Colpick, StreamsThroughPipes)
 {
-    Child c = spawn(cmd({"2", "1"}));
-    ASSERT_EQ(write(c.in, "a b\n", 4), 4);
-    EXPECT_EQ(read_within(c.out, 1000), "b a\n");
-    ASSERT_EQ(write(c.in, "c d\ne", 5), 5);
-    EXPECT_EQ(read_within(c.out, 1000), "d c\n");
-    close(c.in);
-    EXPECT_EQ(read_within(c.out, 1000), " e");
-    close(c.out);
-    EXPECT_EQ(wait_for(c.pid), 0);
+    for (bool nonblock : {false, true}) {
+        SCOPED_TRACE(nonblock ? "non-blocking" : "blocking");
+        Child c = spawn(cmd({"2", "1"}), nonblock);
+        ASSERT_EQ(write(c.in, "a b\n", 4), 4);
+        EXPECT_EQ(read_within(c.out, 1000), "b a\n");
+        ASSERT_EQ(write(c.in, "c d\ne", 5), 5);
+        EXPECT_EQ(read_within(c.out, 1000), "d c\n");
+        close(c.in);
+        EXPECT_EQ(read_within(c.out, 1000), " e");
+        close(c.out);
+        EXPECT_EQ(wait_for(c.pid), 0);
+    }
+}
+
+// About size bytes of lines of words, runs of spaces and empty lines.
+std::string text(std::size_t size)
+{
+    const char *const pieces[] = {"alpha", "b", "gamma delta", " ", "   ", "\t", "\n", "\n"};
+    std::mt19937 rng(20261221);
+    std::string s;
+    while (s.size() < size)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+std::vector<std::string> args_of(const std::vector<long long> &want)
+{
+    std::vector<std::string> args;
+    for (long long v : want)
+        args.push_back(std::to_string(v));
+    return args;
+}
+
+// Pipes handed over with O_NONBLOCK set, found empty and full again and
+// again: colpick waits for them and neither loses nor changes a byte.
+TEST(Colpick, NonBlockingPipes)
+{
+    const std::string in = text(std::size_t{4} << 20);
+    const std::vector<long long> want = {3, 1, 2, 1};
+    const std::string expect = model(want, in);
+    const struct {
+        bool in, out;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("non-blocking") + (c.in ? " input" : "") +
+                     (c.out ? " output" : ""));
+        Options o;
+        o.input = in;
+        o.nonblock_in = c.in;
+        o.nonblock_out = c.out;
+        Result r = run(cmd(args_of(want)), o);
+        EXPECT_EQ(r.out.size(), expect.size());
+        EXPECT_TRUE(r.out == expect);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A read error writes every line completed before it and drops the one it
+// cuts short, which is not the line the input would have given.
+TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
+{
+    const std::string big = text(std::size_t{1} << 20), tail(300000, 'y');
+    const struct {
+        std::vector<long long> want;
+        std::string in;
+        std::size_t after; // bytes read before the error
+    } cases[] = {
+        {{2, 1}, "a b\nc ", 6},
+        {{2, 1}, "a b\nc d\n", 4}, // at a line end: nothing to drop
+        {{1}, "a b\n", 0},
+        {{1}, "a " + tail + "\nb\n", 200000}, // in the rest of a line, skipped unstored
+        {{3, 1, 2, 1}, big, big.find("alpha", 600000) + 2}, // some blocks in, inside a word
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("error after " + std::to_string(c.after) + " bytes of " +
+                     std::to_string(c.in.size()));
+        Options o;
+        o.input = c.in;
+        o.env = {std::string("LD_PRELOAD=") + READFAIL_LIB,
+                 "READFAIL_AFTER=" + std::to_string(c.after),
+                 // the shim comes before the sanitizer runtime in the sanitizer build
+                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+        std::string head = c.in.substr(0, c.after);
+        head.erase(head.rfind('\n') + 1); // its complete lines; none: npos + 1 is 0
+        const std::string expect = model(c.want, head);
+        Result r = run(cmd(args_of(c.want)), o);
+        EXPECT_EQ(r.out.size(), expect.size());
+        EXPECT_TRUE(r.out == expect);
+        EXPECT_EQ(r.err, "colpick: read error: Input/output error\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 } // namespace

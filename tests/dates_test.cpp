@@ -111,26 +111,51 @@ TEST(Dates, Arguments)
     }
 }
 
+// The date that cannot be written is a failure, status 1; ymday's refusal of
+// an argument keeps its status 2 even when it cannot be written.
 TEST(Dates, WriteFailureIsReported)
 {
     const struct {
-        const char *prog, *name;
+        std::vector<std::string> argv;
+        const char *name;
         Out out;
         const char *reason;
+        int status;
     } cases[] = {
-        {YDATE, "ydate", Out::full, "No space left on device"},
-        {YDATE, "ydate", Out::closed, "Bad file descriptor"},
-        {YMDAY, "ymday", Out::full, "No space left on device"},
-        {YMDAY, "ymday", Out::closed, "Bad file descriptor"},
+        {{YDATE}, "ydate", Out::full, "No space left on device", 1},
+        {{YDATE}, "ydate", Out::closed, "Bad file descriptor", 1},
+        {{YMDAY}, "ymday", Out::full, "No space left on device", 1},
+        {{YMDAY}, "ymday", Out::closed, "Bad file descriptor", 1},
+        {{YMDAY, "x"}, "ymday", Out::full, "No space left on device", 2},
+        {{YMDAY, "x"}, "ymday", Out::closed, "Bad file descriptor", 2},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " with " + std::to_string(c.argv.size() - 1) + " arguments");
         // The real clock: libfaketime opens files of its own, which would
         // take the place of a closed standard output.
         Options o;
         o.out = c.out;
-        Result r = run({c.prog}, o);
+        Result r = run(c.argv, o);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string(c.name) + ": write error: " + c.reason + "\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A standard output handed over as a full pipe with O_NONBLOCK set: the line
+// waits for room.
+TEST(Dates, NonBlockingFullPipe)
+{
+    const Case &c = cases[0];
+    for (const auto &[prog, line] : {std::pair{YDATE, c.ydate}, std::pair{YMDAY, c.ymday}}) {
+        SCOPED_TRACE(prog);
+        Options o;
+        o.env = clock_at(c.tz, c.now);
+        o.nonblock_out = true;
+        Result r = run({prog}, o);
+        EXPECT_EQ(r.out, line);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,24 @@ void move_fd(int from, int to)
     }
 }
 
+void nonblock(int fd)
+{
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0)
+        die("fcntl");
+}
+
+// Fill a non-blocking pipe to the brim; the number of bytes it took.
+std::size_t fill_up(int fd)
+{
+    static const std::string filler(65536, 'x');
+    std::size_t n = 0;
+    for (ssize_t w; (w = write(fd, filler.data(), filler.size())) > 0;)
+        n += static_cast<std::size_t>(w);
+    if (errno != EAGAIN)
+        die("write");
+    return n;
+}
+
 [[noreturn]] void exec(const std::vector<std::string> &argv)
 {
     std::vector<char *> args;
@@ -45,11 +64,15 @@ int wait_for(int pid)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-Child spawn(const std::vector<std::string> &argv)
+Child spawn(const std::vector<std::string> &argv, bool nonblock_child)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC))
         die("pipe");
+    if (nonblock_child) {
+        nonblock(in[0]);
+        nonblock(out[1]);
+    }
     pid_t pid = fork();
     if (pid < 0)
         die("fork");
@@ -69,6 +92,17 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         die("pipe");
+    // The child's ends are open file descriptions of their own: the flag set
+    // on them here is what the child inherits, and the parent's ends keep theirs.
+    if (opt.nonblock_in)
+        nonblock(in[0]);
+    std::size_t filled = 0;
+    if (opt.nonblock_out) {
+        nonblock(out[1]);
+        filled = fill_up(out[1]);
+    }
+    const bool slow = opt.nonblock_in || opt.nonblock_out;
+    const std::size_t piece = slow ? 16384 : 65536;
     pid_t pid = fork();
     if (pid < 0)
         die("fork");
@@ -114,7 +148,9 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
         in[1] = -1;
     }
     if (in[1] >= 0)
-        fcntl(in[1], F_SETFL, O_NONBLOCK);
+        nonblock(in[1]);
+    if (opt.nonblock_out)
+        usleep(100000); // let the child start and meet the full pipe
     while (in[1] >= 0 || out[0] >= 0 || err[0] >= 0) {
         pollfd p[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         if (poll(p, 3, -1) < 0) {
@@ -123,7 +159,8 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
             die("poll");
         }
         if (p[0].revents) {
-            ssize_t n = write(in[1], opt.input.data() + sent, opt.input.size() - sent);
+            ssize_t n =
+                write(in[1], opt.input.data() + sent, std::min(piece, opt.input.size() - sent));
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
             if (n < 0 && errno != EAGAIN) // EPIPE: the child stopped reading
@@ -137,7 +174,7 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
             if (!p[i].revents)
                 continue;
             char buf[65536];
-            ssize_t n = read(p[i].fd, buf, sizeof buf);
+            ssize_t n = read(p[i].fd, buf, i == 1 ? piece : sizeof buf);
             if (n > 0) {
                 (i == 1 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
             } else {
@@ -145,7 +182,10 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
                 (i == 1 ? out[0] : err[0]) = -1;
             }
         }
+        if (slow)
+            usleep(1000);
     }
+    r.out.erase(0, filled);
     r.status = wait_for(pid);
     return r;
 }

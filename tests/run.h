@@ -18,6 +18,11 @@ struct Options {
     Out out = Out::pipe;
     std::vector<std::string> env; // NAME=VALUE added to the environment
     bool ignore_sigpipe = false;
+    // O_NONBLOCK on the child's end of the input or the output pipe. Either
+    // makes the pipes slow: the input is fed and the output drained in small
+    // pieces with pauses between them, and the output pipe starts full, so
+    // that the child finds its input empty and its output full again and again.
+    bool nonblock_in = false, nonblock_out = false;
 };
 
 struct Result {
@@ -31,7 +36,7 @@ Result run(const std::vector<std::string> &argv, const Options &opt = {});
 struct Child {
     int pid, in, out;
 };
-Child spawn(const std::vector<std::string> &argv);
+Child spawn(const std::vector<std::string> &argv, bool nonblock = false);
 int wait_for(int pid); // exit status, or 128 + signal number
 
 // Bytes from a string literal that may hold zero bytes.

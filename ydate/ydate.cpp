@@ -19,8 +19,9 @@ int main()
         return 1;
     }
     dhold = t->tm_year + 1900L;
-    std::printf("%02ld%02d%02d\n", dhold, t->tm_mon + 1, t->tm_mday);
-    if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
+    char line[48]; // room for a long, two ints, the newline and a zero byte
+    int n = std::snprintf(line, sizeof line, "%02ld%02d%02d\n", dhold, t->tm_mon + 1, t->tm_mday);
+    if (!putout(line, static_cast<std::size_t>(n))) {
         std::fprintf(stderr, "ydate: write error: %s\n", std::strerror(errno));
         return 1;
     }

@@ -15,22 +15,24 @@ constexpr std::array<const char *, 12> months = {
 std::tm *t;
 int mtest;
 
-// Flush standard output and report whether everything reached it.
-int closeout(int status)
+// Write the n bytes at s; false, once standard error says why, if they
+// cannot be written.
+bool put(const char *s, std::size_t n)
 {
-    if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
-        std::fprintf(stderr, "ymday: write error: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return status;
+    if (putout(s, n))
+        return true;
+    std::fprintf(stderr, "ymday: write error: %s\n", std::strerror(errno));
+    return false;
 }
 } // namespace
 
 int main(int argc, char **)
 {
     if (argc > 1) {
-        std::fputs("ymday: No arguments are permitted...\n", stdout);
-        return closeout(2);
+        // a command-line error, whether or not its message could be written
+        static const char refused[] = "ymday: No arguments are permitted...\n";
+        put(refused, sizeof refused - 1);
+        return 2;
     }
     t = yesterday();
     if (t == nullptr) {
@@ -38,10 +40,9 @@ int main(int argc, char **)
         return 1;
     }
     mtest = t->tm_mon;
-    std::fputs(mtest >= 0 && mtest < 12 ? months[static_cast<unsigned>(mtest)] : "ERR", stdout);
-    if (t->tm_mday >= 10)
-        std::printf(" %2.2d \n", t->tm_mday);
-    else
-        std::printf(" %2.1d \n", t->tm_mday);
-    return closeout(0);
+    const char *mon = mtest >= 0 && mtest < 12 ? months[static_cast<unsigned>(mtest)] : "ERR";
+    char line[32]; // the month, a space, any int, a space, the newline and a zero byte
+    int n = t->tm_mday >= 10 ? std::snprintf(line, sizeof line, "%s %2.2d \n", mon, t->tm_mday)
+                             : std::snprintf(line, sizeof line, "%s %2.1d \n", mon, t->tm_mday);
+    return put(line, static_cast<std::size_t>(n)) ? 0 : 1;
 }
