@@ -1,54 +1,77 @@
 #!/usr/bin/env python3
-"""Time colpick against cut, mawk, gawk and cat on a generated log, side by side.
+"""Time colpick against cat, cut, mawk and gawk on generated input, side by side.
 
-Usage: bench/colpick.py [BUILD_DIR] [MiB]   (defaults: build/release, 128)
+Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS]   (defaults: build/release, 512, 7)
 
-Each round runs every command once, in turn, reading the same file and writing
-to /dev/null; the table shows the median of the rounds and the peak resident
-memory of each command.
+Three shapes of input, each MiB in size: access-log lines (about 100 bytes,
+11 fields, some runs of spaces), short lines (about 15 bytes, 2 to 5 numeric
+fields, now and then double, leading or trailing spaces) and long lines (about
+2 KB, 200 fields). Each round runs every command once, in turn, reading a file
+and writing to /dev/null; a command's time is the fastest of its rounds, and
+the goals are ratios of those times. The builds of colpick capped to its SSE2
+and plain kernels (tests/colpick_sse2, tests/colpick_plain) are timed beside
+the one that takes the widest kernels the processor has.
 """
 import os
 import random
-import statistics
 import subprocess
 import sys
 import time
 
-ROUNDS = 7
-WORDS = ["GET", "POST", "200", "404", "-", "/index.html", "/api/v1/items", "Mozilla/5.0",
-         "10.0.0.1", "192.168.7.42", "HTTP/1.1", "[20/Dec/2026:04:51:26", "+0000]", "gzip",
-         "keep-alive", "text/html", "0.004", "upstream", "cache=hit", "id=83712"]
+LOG_WORDS = ["GET", "POST", "200", "404", "-", "/index.html", "/api/v1/items", "Mozilla/5.0",
+             "10.0.0.1", "192.168.7.42", "HTTP/1.1", "[20/Dec/2026:04:51:26", "+0000]", "gzip",
+             "keep-alive", "text/html", "0.004", "upstream", "cache=hit", "id=83712",
+             "/static/app.js?v=20261219", "\"https://example.org/search?q=colpick\""]
 
 
-def generate(path, mib):
-    """A deterministic log: about 100 bytes a line, 8 to 14 fields, some runs
-    of spaces, some leading and trailing spaces."""
-    rng = random.Random(12345)
-    target = mib << 20
-    size = 0
-    with open(path, "w", buffering=1 << 20) as f:
+def log_line(rng):
+    n = rng.randint(9, 13)
+    words = [rng.choice(LOG_WORDS) for _ in range(n)]
+    line = "".join(w + (" " * 3 if rng.random() < 0.1 else " ") for w in words[:-1]) + words[-1]
+    if rng.random() < 0.05:
+        line = "  " + line
+    if rng.random() < 0.05:
+        line += " "
+    return line
+
+
+def short_line(rng):
+    n = rng.randint(2, 5)
+    words = [str(rng.randint(0, 10 ** rng.randint(1, 4))) for _ in range(n)]
+    line = "".join(w + ("  " if rng.random() < 0.1 else " ") for w in words[:-1]) + words[-1]
+    if rng.random() < 0.1:
+        line = " " + line
+    if rng.random() < 0.1:
+        line += " "
+    return line
+
+
+def long_line(rng):
+    return " ".join(rng.choice(LOG_WORDS)[:rng.randint(3, 16)] for _ in range(200))
+
+
+SHAPES = {"log": log_line, "short": short_line, "long": long_line}
+
+
+def generate(path, shape, mib):
+    """Lines drawn at random from a pool of 200,000, too many for a branch
+    predictor to learn, until the file holds mib MiB."""
+    rng = random.Random(20261220)
+    pool = [SHAPES[shape](rng) + "\n" for _ in range(200000)]
+    target, size = mib << 20, 0
+    with open(path, "w", buffering=1 << 22) as f:
         while size < target:
-            lines = []
-            for _ in range(10000):
-                n = rng.randint(8, 14)
-                seps = [" " * (3 if rng.random() < 0.1 else 1) for _ in range(n - 1)]
-                fields = [rng.choice(WORDS) for _ in range(n)]
-                line = "".join(w + s for w, s in zip(fields, seps)) + fields[-1]
-                if rng.random() < 0.05:
-                    line = "  " + line
-                if rng.random() < 0.05:
-                    line += " "
-                lines.append(line)
-            chunk = "\n".join(lines) + "\n"
+            chunk = "".join(rng.choices(pool, k=20000))
             f.write(chunk)
             size += len(chunk)
 
 
-def run(argv, path):
-    """Seconds that argv takes to read path and write to /dev/null."""
+def run(cmd, path):
+    """Seconds that cmd takes to read path and write to /dev/null; a string
+    is a shell pipeline."""
     with open(path, "rb") as fin, open(os.devnull, "wb") as fout:
         start = time.perf_counter()
-        subprocess.run(argv, stdin=fin, stdout=fout, check=True)
+        subprocess.run(cmd, stdin=fin, stdout=fout, check=True, shell=isinstance(cmd, str))
         return time.perf_counter() - start
 
 
@@ -64,55 +87,96 @@ def peak_kib(argv, path):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 128
-    colpick = os.path.join(build, "colpick")
+    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    paths = {"widest": os.path.join(build, "colpick"),
+             "sse2": os.path.join(build, "tests", "colpick_sse2"),
+             "plain": os.path.join(build, "tests", "colpick_plain")}
+    paths = {k: v for k, v in paths.items() if os.path.exists(v)}
     os.makedirs("bench/data", exist_ok=True)
-    data = f"bench/data/log-{mib}.txt"
+    data = {}
+    for shape in SHAPES:
+        data[shape] = f"bench/data/{shape}-{mib}.txt"
+        if not os.path.exists(data[shape]):
+            print(f"generating {data[shape]}", file=sys.stderr)
+            generate(data[shape], shape, mib)
     small = "bench/data/log-1.txt"
-    for path, size in ((data, mib), (small, 1)):
-        if not os.path.exists(path):
-            print(f"generating {path}", file=sys.stderr)
-            generate(path, size)
+    if not os.path.exists(small):
+        generate(small, "log", 1)
 
-    # (workload, our command, [(peer name, peer command)], goal: times faster than each peer)
-    rows = [
-        ("colpick 1", [colpick, "1"], [("cut -d' ' -f1", ["cut", "-d", " ", "-f1"])], 5),
-        ("colpick 2 1", [colpick, "2", "1"],
-         [("mawk '{print $2, $1}'", ["mawk", "{print $2, $1}"]),
-          ("gawk '{print $2, $1}'", ["gawk", "{print $2, $1}"])], 6),
-        ("colpick 9 1", [colpick, "9", "1"],
-         [("mawk '{print $9, $1}'", ["mawk", "{print $9, $1}"])], 3),
-        ("colpick 2 1", [colpick, "2", "1"], [("cat (the I/O floor)", ["cat"])], None),
+    cp = paths["widest"]
+    peers = {
+        "cat": ["cat"],
+        "cut -d' ' -f1": ["cut", "-d", " ", "-f1"],
+        "mawk '{print $2, $1}'": ["mawk", "{print $2, $1}"],
+        "gawk '{print $2, $1}'": ["gawk", "{print $2, $1}"],
+        "cat | cat": "cat | cat",
+        "colpick 2 1 | cat": f"{cp} 2 1 | cat",
+    }
+    fields = {"log": [["1"], ["2", "1"], ["9", "1"]], "short": [["1"], ["2", "1"]],
+              "long": [["1"], ["2", "1"]]}
+    # (shape, name) -> command
+    cmds = {}
+    for shape, sets in fields.items():
+        cmds[(shape, "cat")] = peers["cat"]
+        for f in sets:
+            for path, prog in paths.items():
+                cmds[(shape, f"{path}: colpick {' '.join(f)}")] = [prog] + f
+    for name in ("cut -d' ' -f1", "mawk '{print $2, $1}'", "gawk '{print $2, $1}'",
+                 "cat | cat", "colpick 2 1 | cat"):
+        cmds[("log", name)] = peers[name]
+
+    best = {k: float("inf") for k in cmds}
+    for _ in range(rounds):  # interleaved: every command once a round
+        for k, cmd in cmds.items():
+            best[k] = min(best[k], run(cmd, data[k[0]]))
+
+    def t(shape, name):
+        return best[(shape, name)]
+
+    print(f"input: {mib} MiB of each shape; fastest of {rounds} interleaved rounds\n")
+    print("| workload | colpick | peer | ratio | goal |")
+    print("|---|---|---|---|---|")
+    goals = [
+        ("log", "colpick 1", "cat", "<=", 1.8),
+        ("log", "colpick 2 1", "cat", "<=", 2.2),
+        ("log", "colpick 9 1", "cat", "<=", 2.4),
+        ("short", "colpick 1", "cat", "<=", 1.8),
+        ("short", "colpick 2 1", "cat", "<=", 6),
+        ("long", "colpick 2 1", "cat", "<=", 1.1),
     ]
-    commands, names = {}, {}
-    for name, ours, peers, _ in rows:
-        commands[tuple(ours)], names[tuple(ours)] = ours, name
-        for pname, argv in peers:
-            commands[tuple(argv)], names[tuple(argv)] = argv, pname
-    times = {k: [] for k in commands}
-    for _ in range(ROUNDS):  # interleaved: every command once a round
-        for k, argv in commands.items():
-            times[k].append(run(argv, data))
-    med = {k: statistics.median(v) for k, v in times.items()}
+    for shape, ours, peer, _, goal in goals:
+        a, b = t(shape, "widest: " + ours), t(shape, peer)
+        ok = "met" if a / b <= goal else "NOT met"
+        print(f"| {shape} `{ours}` / `{peer}` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
+              f"| <= {goal}: {ok} |")
+    a, b = t("log", "colpick 2 1 | cat"), t("log", "cat | cat")
+    print(f"| log `colpick 2 1 \\| cat` / `cat \\| cat` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
+          f"| <= 0.35: {'met' if a / b <= 0.35 else 'NOT met'} |")
+    for peer, ours, goal in (("cut -d' ' -f1", "colpick 1", 10),
+                             ("mawk '{print $2, $1}'", "colpick 2 1", 12),
+                             ("gawk '{print $2, $1}'", "colpick 2 1", 9)):
+        a, b = t("log", "widest: " + ours), t("log", peer)
+        ok = "met" if b / a >= goal else "NOT met"
+        print(f"| log `{peer}` / `{ours}` | {a:.3f} s | {b:.3f} s | {b / a:.1f}x "
+              f"| >= {goal}x: {ok} |")
 
-    print(f"input: {os.path.getsize(data) / 2**20:.0f} MiB, {ROUNDS} interleaved rounds, median")
-    print("| workload | time | peer | peer time | speed-up | goal |")
-    print("|---|---|---|---|---|---|")
-    for name, ours, peers, goal in rows:
-        for pname, argv in peers:
-            a, b = med[tuple(ours)], med[tuple(argv)]
-            if goal is None:
-                verdict = f"colpick takes {a / b:.2f} of cat's time"
-            else:
-                verdict = f">= {goal}x: {'met' if b / a >= goal else 'NOT met'}"
-            print(f"| `{name}` | {a:.3f} s | `{pname}` | {b:.3f} s | {b / a:.1f}x | {verdict} |")
+    print("\neach build of colpick, as a ratio to cat on the same input")
+    print("| workload | " + " | ".join(paths) + " |")
+    print("|---|" + "---|" * len(paths))
+    for shape, sets in fields.items():
+        for f in sets:
+            name = f"colpick {' '.join(f)}"
+            row = [f"{t(shape, p + ': ' + name) / t(shape, 'cat'):.2f}" for p in paths]
+            print(f"| {shape} `{name}` | " + " | ".join(row) + " |")
 
-    print("\npeak resident memory (goal for colpick: at most 4 MiB, whatever the input size)")
-    print("| command | 1 MiB input | %d MiB input |" % mib)
+    print("\npeak resident memory (goal for colpick: at most 4 MiB, flat)")
+    print(f"| command | 1 MiB input | {mib} MiB input |")
     print("|---|---|---|")
-    for k, argv in commands.items():
-        print(f"| `{names[k]}` | {peak_kib(argv, small) / 1024:.2f} MiB "
-              f"| {peak_kib(argv, data) / 1024:.2f} MiB |")
+    for name, argv in (("colpick 2 1", [cp, "2", "1"]), ("colpick 1", [cp, "1"]),
+                       ("cat", ["cat"]), ("gawk '{print $2, $1}'", peers["gawk '{print $2, $1}'"])):
+        print(f"| `{name}` | {peak_kib(argv, small) / 1024:.2f} MiB "
+              f"| {peak_kib(argv, data['log']) / 1024:.2f} MiB |")
 
 
 if __name__ == "__main__":

@@ -45,15 +45,15 @@ constexpr std::size_t maxheld = std::size_t{1} << 20;   // bytes of L
 constexpr std::size_t obsize = std::size_t{256} << 10;  // output gathered before a write
 constexpr std::size_t slack = 1024; // reads and writes past the end; a line's separators
 
-std::int32_t fv[maxargs]; // the field numbers asked for, from 1
-int mf = -1;              // last index in fv
-std::int32_t fw[maxargs]; // the distinct field numbers above 0 asked for, ascending
-int nw;                   // entries of fw
-int slot[maxargs];        // for each fv entry, its index in fw, or -1
-const char *fp[maxargs];  // where each field of fw starts in the current line
-const char *fe[maxargs];  // and where it ends; fp == fe when it is empty or missing
-char L[maxheld + slack];  // fields of a long line held for later output
-std::size_t held;         // bytes used in L
+std::int32_t fv[maxargs];    // the field numbers asked for, from 1
+int mf = -1;                 // last index in fv
+std::int32_t fw[maxargs];    // the distinct field numbers above 0 asked for, ascending
+int nw;                      // entries of fw
+int slot[maxargs];           // for each fv entry, its index in fw, or nw for none
+const char *fp[maxargs + 1]; // where each field of fw starts in the current line
+const char *fe[maxargs + 1]; // and where it ends; fp == fe when it is empty or missing
+char L[maxheld + slack];     // fields of a long line held for later output
+std::size_t held;            // bytes used in L
 
 int nf;         // fields started so far in a long line
 bool fnd;       // a long line is between fields
@@ -296,22 +296,54 @@ char *put(char *o, const char *p, std::size_t n)
     return o + n;
 }
 
-// Write the field of fw entry j, -1 for none, at o.
+// Write the field of fw entry j at o; entry nw is always empty.
 inline char *putf(char *o, int j)
 {
-    if (j < 0)
-        return o;
     return put(o, fp[j], static_cast<std::size_t>(fe[j] - fp[j]));
 }
 
-// Write the fields of the current line in the order asked for.
-inline char *emit(char *o)
+// Write the fields of the current line in the order asked for, each followed
+// by a space, looking for room before each: a line may be written many times
+// over.
+char *emitchecked(char *o)
 {
     for (int i = 0; i <= mf; i++) {
-        if (i > 0)
-            *o++ = ' ';
         o = putf(o, slot[i]);
+        *o++ = ' ';
     }
+    return o;
+}
+
+// The same, into room that the caller has made. Globals are read into locals
+// first: the compiler has to assume that a byte stored through o may change
+// any of them.
+inline char *emit(char *o)
+{
+    const int m = mf;
+    for (int i = 0; i <= m; i++) {
+        const int j = slot[i];
+        const char *f = fp[j];
+        auto n = static_cast<std::size_t>(fe[j] - f);
+        std::memcpy(o, f, 32);
+        if (n > 32)
+            copy(o + 32, f + 32, n - 32);
+        o += n;
+        *o++ = ' ';
+    }
+    return o;
+}
+
+// Write the current line, whose fields lie within len bytes, and a newline
+// when eol is set.
+inline char *putline(char *o, std::size_t len, bool eol)
+{
+    std::size_t most = (len + 1) * static_cast<std::size_t>(mf + 1);
+    if (static_cast<std::size_t>(o - ob) + most > obsize)
+        o = flush(o);
+    o = static_cast<std::size_t>(o - ob) + most > obsize ? emitchecked(o) : emit(o);
+    o--; // the space after the last field
+    if (eol)
+        *o++ = '\n';
     return o;
 }
 
@@ -430,7 +462,7 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
             continue;
         if (j == nw || nl != 0) {
             for (; j < nw; j++)
-                fp[j] = fe[j] = nullptr;
+                fp[j] = fe[j] = L;
             if (nl != 0)
                 return p + ctz(nl);
             return static_cast<const char *>(
@@ -451,10 +483,7 @@ template <Masks (*classify)(const char *)> const char *lines(const char *p, cons
         const char *q = fields<classify>(p, e);
         if (q == e)
             break;
-        if (o > ob + obsize)
-            o = flush(o);
-        o = emit(o);
-        *o++ = '\n';
+        o = putline(o, static_cast<std::size_t>(q - p), true);
         line++;
         p = q + 1;
     }
@@ -471,7 +500,7 @@ void newlong()
     fnd = true;
     started = out = keep = skipping = false;
     for (int j = 0; j < nw; j++)
-        fp[j] = fe[j] = nullptr;
+        fp[j] = fe[j] = L;
 }
 
 // Write the fields asked for next whose turn has come: all the fields up to
@@ -628,7 +657,7 @@ template <Masks (*classify)(const char *)> void linewise()
     } else if (!blank(ib, ib + kept)) { // a last line with no newline
         ib[kept] = '\n';
         fields<classify>(ib, ib + kept);
-        o = emit(o);
+        o = putline(o, kept, false);
     }
     on = static_cast<std::size_t>(o - ob);
 }
@@ -680,7 +709,6 @@ Engine choose()
 void plan()
 {
     for (int i = 0; i <= mf; i++) {
-        slot[i] = -1;
         if (fv[i] < 1)
             continue;
         int j = 0;
@@ -692,10 +720,13 @@ void plan()
             nw++;
         }
     }
-    for (int i = 0; i <= mf; i++)
+    for (int i = 0; i <= mf; i++) {
+        slot[i] = nw;
         for (int j = 0; j < nw; j++)
             if (fw[j] == fv[i])
                 slot[i] = j;
+    }
+    fp[nw] = fe[nw] = L;
     if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
         wantf = mf < 0 || fv[0] < 0 ? 0 : fv[0];
 }
