@@ -127,29 +127,40 @@ std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return {eq32(a, ' ') | eq32(b, ' ') << 32, eq32(a, '\n') | eq32(b, '\n') << 32};
 }
 
-// For each byte of kept-bits, the shuffle that gathers the kept bytes of 8.
-constexpr std::array<std::uint64_t, 256> gather = [] {
+// For each byte of kept-bits, the shuffle that gathers the kept bytes of 8;
+// the second half for the upper 8 bytes of 16.
+constexpr std::array<std::uint64_t, 256> gather(unsigned base)
+{
     std::array<std::uint64_t, 256> t = {};
     for (unsigned k = 0; k < 256; k++) {
         unsigned n = 0;
         for (unsigned i = 0; i < 8; i++)
             if (k >> i & 1)
-                t[k] |= std::uint64_t{i} << (8 * n++);
+                t[k] |= std::uint64_t{base + i} << (8 * n++);
         for (; n < 8; n++)
             t[k] |= std::uint64_t{0x80} << (8 * n);
     }
     return t;
-}();
+}
+constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather(8);
 
+// 16 bytes at a time: one shuffle gathers the kept bytes of each half into
+// place, and the halves are stored one after the other.
 [[gnu::target("avx2,popcnt")]] std::size_t compact_avx2(char *d, const char *s, std::uint64_t k)
 {
     char *d0 = d;
-    for (int i = 0; i < 64; i += 8) {
-        auto b = static_cast<unsigned>(k >> i & 0xff);
-        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + i));
-        __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&gather[b]));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_shuffle_epi8(v, g));
-        d += __builtin_popcount(b);
+    for (int i = 0; i < 64; i += 16) {
+        auto lo = static_cast<unsigned>(k >> i & 0xff),
+             hi = static_cast<unsigned>(k >> (i + 8) & 0xff);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i g = _mm_set_epi64x(static_cast<long long>(gatherhi[hi]),
+                                   static_cast<long long>(gatherlo[lo]));
+        v = _mm_shuffle_epi8(v, g);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), v);
+        d += __builtin_popcount(lo);
+        auto h = static_cast<std::uint64_t>(_mm_extract_epi64(v, 1));
+        std::memcpy(d, &h, 8);
+        d += __builtin_popcount(hi);
     }
     return static_cast<std::size_t>(d - d0);
 }
@@ -357,61 +368,93 @@ inline char *putline(char *o, std::size_t len, bool eol)
 
 // The block engine, for one field number (or none): wantf is that number,
 // 0 for none or one that selects nothing, -1 when the line engine is used
-// instead. Between blocks it keeps whether
-// the next byte starts a line, and the carry out of each addition.
+// instead.
 int wantf = -1;
-std::uint64_t bstart = 1;
-std::uint64_t cs[maxchain], cf[maxchain]; // the carries along spaces, along fields
 
-// Write the wanted field of each line of the 64 bytes at p, of which the
-// bits of v hold input, and each newline.
-template <Masks (*classify)(const char *),
+// What the block engine carries from one block to the next: whether the
+// next byte starts a line, and the carry out of each addition, along spaces
+// and along fields.
+struct Carries {
+    std::uint64_t start, s[maxchain], f[maxchain];
+};
+
+// Write field W of each line of the 64 bytes at p, of which the bits of v
+// hold input, and each newline.
+template <int W, Masks (*classify)(const char *),
           std::size_t (*compact)(char *, const char *, std::uint64_t)>
-inline char *block(char *o, const char *p, std::uint64_t v)
+inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
 {
     Masks m = classify(p);
     std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
     // Past the input the masks read as ones, so that a carry that reaches
     // the end of the input runs out of the block, into the next.
     std::uint64_t sx = s | ~v, fx = f | ~v;
-    std::uint64_t at = ((n << 1) | bstart) & v; // the first byte of each line
-    bstart = (n & (v ^ (v >> 1))) != 0;
+    std::uint64_t at = ((n << 1) | c.start) & v; // the first byte of each line
+    c.start = (n & (v ^ (v >> 1))) != 0;
     std::uint64_t k = n;
-    if (wantf > 0) {
-        for (int i = 0;; i++) {
-            at = adc(sx, at, cs[i]) & ~sx; // past the spaces: a field starts, or the line ends
-            if (i + 1 == wantf)
-                break;
-            at = adc(fx, at, cf[i]) & ~fx; // past the field
+    if (W > 0) {
+        for (int i = 0; i < W; i++) {
+            at = adc(sx, at, c.s[i]) & ~sx; // past the spaces: a field starts, or the line ends
+            if (i + 1 < W)
+                at = adc(fx, at, c.f[i]) & ~fx; // past the field
         }
-        k |= f & ~adc(fx, at, cf[wantf - 1]); // the run of field bytes from at
+        k |= f & ~adc(fx, at, c.f[W - 1]); // the run of field bytes from at
     }
     if (k != 0)
         o += compact(o, p, k);
     return o;
 }
 
-template <Masks (*classify)(const char *),
+template <int W, Masks (*classify)(const char *),
           std::size_t (*compact)(char *, const char *, std::uint64_t)>
 void blocks()
 {
+    Carries c = {1, {}, {}};
     while (std::size_t n = fill(ib, blksize)) {
         char *o = ob + on;
         const char *p = ib, *e = ib + n;
         for (; p + 64 <= e; p += 64) {
             if (o > ob + obsize)
                 o = flush(o);
-            o = block<classify, compact>(o, p, ~std::uint64_t{0});
+            o = block<W, classify, compact>(o, p, ~std::uint64_t{0}, c);
         }
         if (p < e) {
             if (o > ob + obsize)
                 o = flush(o);
-            o = block<classify, compact>(o, p, (std::uint64_t{1} << (e - p)) - 1);
+            o = block<W, classify, compact>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
         }
         on = static_cast<std::size_t>(o - ob);
     }
     if (rerr != 0)
         on = static_cast<std::size_t>(unfinished(ob + on) - ob);
+}
+
+// The block engine for field wantf, built for each.
+template <Masks (*classify)(const char *),
+          std::size_t (*compact)(char *, const char *, std::uint64_t)>
+void blockwise()
+{
+    static_assert(maxchain == 8, "one case for each field number");
+    switch (wantf) {
+    case 0:
+        return blocks<0, classify, compact>();
+    case 1:
+        return blocks<1, classify, compact>();
+    case 2:
+        return blocks<2, classify, compact>();
+    case 3:
+        return blocks<3, classify, compact>();
+    case 4:
+        return blocks<4, classify, compact>();
+    case 5:
+        return blocks<5, classify, compact>();
+    case 6:
+        return blocks<6, classify, compact>();
+    case 7:
+        return blocks<7, classify, compact>();
+    default:
+        return blocks<8, classify, compact>();
+    }
 }
 
 // The first space or newline at or after p; the input ends in a newline.
@@ -422,6 +465,16 @@ template <Masks (*classify)(const char *)> inline const char *delim(const char *
         if (m.s != 0 || m.n != 0)
             return p + ctz(m.s | m.n);
     }
+}
+
+// The first newline at or after p; there is one at e. The next few windows
+// are searched in line, the rest of a long line by memchr.
+template <Masks (*classify)(const char *)> inline const char *newline(const char *p, const char *e)
+{
+    for (int i = 0; i < 2; i++, p += 64)
+        if (std::uint64_t n = classify(p).n)
+            return p + ctz(n);
+    return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
 // Find the wanted fields of the line at p, a window of 64 bytes at a time,
@@ -465,8 +518,7 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
                 fp[j] = fe[j] = L;
             if (nl != 0)
                 return p + ctz(nl);
-            return static_cast<const char *>(
-                std::memchr(p + 64, '\n', static_cast<std::size_t>(e + 1 - (p + 64))));
+            return newline<classify>(p + 64, e);
         }
         k += __builtin_popcountll(st);
         prev = f >> 63;
@@ -667,7 +719,7 @@ template <Masks (*classify)(const char *)> void linewise()
 [[gnu::flatten]] void plain()
 {
     if (wantf >= 0)
-        blocks<classify_plain, compact_plain>();
+        blockwise<classify_plain, compact_plain>();
     else
         linewise<classify_plain>();
 }
@@ -676,7 +728,7 @@ template <Masks (*classify)(const char *)> void linewise()
 [[gnu::target("sse2"), gnu::flatten]] void sse2()
 {
     if (wantf >= 0)
-        blocks<classify_sse2, compact_plain>();
+        blockwise<classify_sse2, compact_plain>();
     else
         linewise<classify_sse2>();
 }
@@ -684,7 +736,7 @@ template <Masks (*classify)(const char *)> void linewise()
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void avx2()
 {
     if (wantf >= 0)
-        blocks<classify_avx2, compact_avx2>();
+        blockwise<classify_avx2, compact_avx2>();
     else
         linewise<classify_avx2>();
 }
