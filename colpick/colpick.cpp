@@ -392,7 +392,7 @@ inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
     std::uint64_t at = ((n << 1) | c.start) & v; // the first byte of each line
     c.start = (n & (v ^ (v >> 1))) != 0;
     std::uint64_t k = n;
-    if (W > 0) {
+    if constexpr (W > 0) {
         for (int i = 0; i < W; i++) {
             at = adc(sx, at, c.s[i]) & ~sx; // past the spaces: a field starts, or the line ends
             if (i + 1 < W)
