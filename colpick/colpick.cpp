@@ -352,7 +352,8 @@ inline char *putline(char *o, std::size_t len, bool eol)
     if (static_cast<std::size_t>(o - ob) + most > obsize)
         o = flush(o);
     o = static_cast<std::size_t>(o - ob) + most > obsize ? emitchecked(o) : emit(o);
-    o--; // the space after the last field
+    if (mf >= 0)
+        o--; // the space after the last field
     if (eol)
         *o++ = '\n';
     return o;
@@ -376,6 +377,7 @@ int wantf = -1;
 // and along fields.
 struct Carries {
     std::uint64_t start, s[maxchain], f[maxchain];
+    int lines; // newlines met
 };
 
 // Write field W of each line of the 64 bytes at p, of which the bits of v
@@ -391,6 +393,7 @@ inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
     std::uint64_t sx = s | ~v, fx = f | ~v;
     std::uint64_t at = ((n << 1) | c.start) & v; // the first byte of each line
     c.start = (n & (v ^ (v >> 1))) != 0;
+    c.lines += __builtin_popcountll(n);
     std::uint64_t k = n;
     if constexpr (W > 0) {
         for (int i = 0; i < W; i++) {
@@ -405,55 +408,52 @@ inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
     return o;
 }
 
+// The complete lines of [p, e), which ends with a newline.
 template <int W, Masks (*classify)(const char *),
           std::size_t (*compact)(char *, const char *, std::uint64_t)>
-void blocks()
+void blocks(const char *p, const char *e)
 {
-    Carries c = {1, {}, {}};
-    while (std::size_t n = fill(ib, blksize)) {
-        char *o = ob + on;
-        const char *p = ib, *e = ib + n;
-        for (; p + 64 <= e; p += 64) {
-            if (o > ob + obsize)
-                o = flush(o);
-            o = block<W, classify, compact>(o, p, ~std::uint64_t{0}, c);
-        }
-        if (p < e) {
-            if (o > ob + obsize)
-                o = flush(o);
-            o = block<W, classify, compact>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
-        }
-        on = static_cast<std::size_t>(o - ob);
+    Carries c = {1, {}, {}, 0};
+    char *o = ob + on;
+    for (; p + 64 <= e; p += 64) {
+        if (o > ob + obsize)
+            o = flush(o);
+        o = block<W, classify, compact>(o, p, ~std::uint64_t{0}, c);
     }
-    if (rerr != 0)
-        on = static_cast<std::size_t>(unfinished(ob + on) - ob);
+    if (p < e) {
+        if (o > ob + obsize)
+            o = flush(o);
+        o = block<W, classify, compact>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
+    }
+    on = static_cast<std::size_t>(o - ob);
+    line += static_cast<unsigned long>(c.lines);
 }
 
 // The block engine for field wantf, built for each.
 template <Masks (*classify)(const char *),
           std::size_t (*compact)(char *, const char *, std::uint64_t)>
-void blockwise()
+void blockwise(const char *p, const char *e)
 {
     static_assert(maxchain == 8, "one case for each field number");
     switch (wantf) {
     case 0:
-        return blocks<0, classify, compact>();
+        return blocks<0, classify, compact>(p, e);
     case 1:
-        return blocks<1, classify, compact>();
+        return blocks<1, classify, compact>(p, e);
     case 2:
-        return blocks<2, classify, compact>();
+        return blocks<2, classify, compact>(p, e);
     case 3:
-        return blocks<3, classify, compact>();
+        return blocks<3, classify, compact>(p, e);
     case 4:
-        return blocks<4, classify, compact>();
+        return blocks<4, classify, compact>(p, e);
     case 5:
-        return blocks<5, classify, compact>();
+        return blocks<5, classify, compact>(p, e);
     case 6:
-        return blocks<6, classify, compact>();
+        return blocks<6, classify, compact>(p, e);
     case 7:
-        return blocks<7, classify, compact>();
+        return blocks<7, classify, compact>(p, e);
     default:
-        return blocks<8, classify, compact>();
+        return blocks<8, classify, compact>(p, e);
     }
 }
 
@@ -674,10 +674,32 @@ bool blank(const char *p, const char *e)
     return true;
 }
 
-template <Masks (*classify)(const char *)> void linewise()
+// Whether the lines taken since line first, in n bytes, were short enough
+// for the block engine to be the faster.
+bool shortlines(std::ptrdiff_t n, unsigned long first)
+{
+    return static_cast<unsigned long>(n) < 48 * (line - first);
+}
+
+// The line before the newline at q, or the start of [p, q).
+inline const char *linestart(const char *p, const char *q)
+{
+    while (q > p && q[-1] != '\n')
+        q--;
+    return q;
+}
+
+// The whole of the input, a block at a time. Lines that end in the block
+// are taken by the block engine when one field is wanted and lines are
+// short, by the line engine otherwise; a line too long for the block is
+// taken as a stream.
+template <Masks (*classify)(const char *),
+          std::size_t (*compact)(char *, const char *, std::uint64_t)>
+void linewise()
 {
     std::size_t kept = 0; // bytes of an unfinished line at the front of ib
     bool longline = false;
+    bool dense = wantf >= 0; // the last block's lines were short
     while (std::size_t n = fill(ib + kept, blksize - kept)) {
         char *e = ib + kept + n;
         *e = '\n'; // stops every search at the end of the input
@@ -690,7 +712,12 @@ template <Masks (*classify)(const char *)> void linewise()
             }
             longline = false;
         }
-        p = lines<classify>(p, e);
+        unsigned long first = line;
+        const char *q = dense ? linestart(p, e) : lines<classify>(p, e);
+        if (dense)
+            blockwise<classify, compact>(p, q);
+        dense = wantf >= 0 && shortlines(q - p, first);
+        p = q;
         kept = static_cast<std::size_t>(e - p);
         if (kept > blksize / 2) {
             longline = true;
@@ -718,27 +745,18 @@ template <Masks (*classify)(const char *)> void linewise()
 // inlined, under the target of the kernels.
 [[gnu::flatten]] void plain()
 {
-    if (wantf >= 0)
-        blockwise<classify_plain, compact_plain>();
-    else
-        linewise<classify_plain>();
+    linewise<classify_plain, compact_plain>();
 }
 
 #if defined(__x86_64__)
 [[gnu::target("sse2"), gnu::flatten]] void sse2()
 {
-    if (wantf >= 0)
-        blockwise<classify_sse2, compact_plain>();
-    else
-        linewise<classify_sse2>();
+    linewise<classify_sse2, compact_plain>();
 }
 
 [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void avx2()
 {
-    if (wantf >= 0)
-        blockwise<classify_avx2, compact_avx2>();
-    else
-        linewise<classify_avx2>();
+    linewise<classify_avx2, compact_avx2>();
 }
 #endif
 

@@ -426,6 +426,26 @@ std::vector<std::string> args_of(const std::vector<long long> &want)
     return args;
 }
 
+// Short lines and long ones, a few blocks of each, so that the way lines are
+// taken changes with their length, back and forth, in one run.
+TEST(Colpick, LineLengthsChangeAlongTheInput)
+{
+    std::string in;
+    for (int part = 0; part < 6; part++)
+        for (std::size_t size = in.size(); in.size() < size + 600000;)
+            in += part % 2 == 0 ? "a b  c\n" + std::to_string(in.size()) + " d\n"
+                                : " " + std::string(150, 'x') + " y " + std::to_string(in.size()) +
+                                      std::string(100, ' ') + "z\n";
+    in += "tail end";
+    for (const auto &want : std::vector<std::vector<long long>>{{1}, {3}, {0}, {}, {2, 1}}) {
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args_of(want)), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == model(want, in)) << want.size() << " fields";
+    }
+}
+
 // Pipes handed over with O_NONBLOCK set, found empty and full again and
 // again: colpick waits for them and neither loses nor changes a byte.
 TEST(Colpick, NonBlockingPipes)
