@@ -50,8 +50,8 @@ int mf = -1;                 // last index in fv
 std::int32_t fw[maxargs];    // the distinct field numbers above 0 asked for, ascending
 int nw;                      // entries of fw
 int slot[maxargs];           // for each fv entry, its index in fw, or nw for none
-const char *fp[maxargs + 1]; // where each field of fw starts in the current line
-const char *fe[maxargs + 1]; // and where it ends; fp == fe when it is empty or missing
+const char *fp[maxargs + 2]; // where each field of fw starts in the current line
+const char *fe[maxargs + 2]; // and where it ends; fp == fe when it is empty or missing
 char L[maxheld + slack];     // fields of a long line held for later output
 std::size_t held;            // bytes used in L
 
@@ -477,10 +477,39 @@ template <Masks (*classify)(const char *)> inline const char *newline(const char
     return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
+// The fields up to the highest wanted, when that is at most 64: kslot[k]
+// is the entry of fw of field k + 1, or nw + 1, a slot written and never read.
+int need;
+int kslot[64];
+
 // Find the wanted fields of the line at p, a window of 64 bytes at a time,
 // and return its newline: that at e when the line is unfinished.
 template <Masks (*classify)(const char *)> const char *fields(const char *p, const char *e)
 {
+    // Most often every field wanted starts in the first window, or the line
+    // ends there; then each field in turn is the lowest start left.
+    if (need <= 64) {
+        Masks m = classify(p);
+        std::uint64_t nl = m.n & (0 - m.n);
+        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
+        std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
+        if (__builtin_popcountll(st) >= need || nl != 0) {
+            int k = 0;
+            for (; k < need; k++) {
+                std::uint64_t b = st & (0 - st);
+                if (b == 0)
+                    b = nl; // no more fields: empty, at the newline
+                std::uint64_t end = en & (0 - b);
+                if (end == 0)
+                    break; // runs past the window
+                fp[kslot[k]] = p + ctz(b);
+                fe[kslot[k]] = p + ctz(end);
+                st ^= b & st;
+            }
+            if (k == need)
+                return nl != 0 ? p + ctz(nl) : newline<classify>(p + 64, e);
+        }
+    }
     std::int32_t k = 0;     // fields passed
     int j = 0;              // next entry of fw
     std::uint64_t prev = 0; // the byte before the window belongs to a field
@@ -797,6 +826,11 @@ void plan()
                 slot[i] = j;
     }
     fp[nw] = fe[nw] = L;
+    need = nw == 0 ? 0 : fw[nw - 1];
+    for (int k = 0; k < 64; k++)
+        kslot[k] = nw + 1;
+    for (int j = 0; j < nw && need <= 64; j++)
+        kslot[fw[j] - 1] = j;
     if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
         wantf = mf < 0 || fv[0] < 0 ? 0 : fv[0];
 }
