@@ -2,6 +2,9 @@
 # installs under /usr; the tarball holds bin/ and share/ for any prefix.
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    # all but LICENSE: the copyright file holds the licence
+    list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
+    set(CPACK_INSTALL_CMAKE_PROJECTS "${build};ytools;Unspecified;/")
 else()
     set(CPACK_PACKAGING_INSTALL_PREFIX /)
 endif()
