@@ -1,4 +1,5 @@
-// ydate and ymday run as processes with the clock frozen by libfaketime.
+// ydate and ymday run as processes with the clock frozen by a preloaded
+// library of the tests (frozenclock.cpp).
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ const Case cases[] = {
 
 std::vector<std::string> clock_at(const char *tz, long long now)
 {
-    return {std::string("LD_PRELOAD=") + FAKETIME_LIB, "FAKETIME=" + std::to_string(now),
-            "FAKETIME_FMT=%s", std::string("TZ=") + tz,
-            // libfaketime comes before the sanitizer runtime in the sanitizer build
+    return {std::string("LD_PRELOAD=") + CLOCK_LIB, "FROZEN_CLOCK=" + std::to_string(now),
+            std::string("TZ=") + tz,
+            // the clock comes before the sanitizer runtime in the sanitizer build
             "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
@@ -56,7 +57,6 @@ Result at(const std::vector<std::string> &argv, const char *tz, long long now)
 
 TEST(Dates, FrozenClockInRealZones)
 {
-    ASSERT_NE(std::string(FAKETIME_LIB), "") << "libfaketime is missing: run scripts/deps";
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tz) + ", " + c.why);
         Result d = at({YDATE}, c.tz, c.now);
@@ -131,8 +131,7 @@ TEST(Dates, WriteFailureIsReported)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.argv[0] + " with " + std::to_string(c.argv.size() - 1) + " arguments");
-        // The real clock: libfaketime opens files of its own, which would
-        // take the place of a closed standard output.
+        // The real clock will do: only the write matters here.
         Options o;
         o.out = c.out;
         Result r = run(c.argv, o);
@@ -164,8 +163,7 @@ TEST(Dates, UnconvertibleTimeIsReported)
 {
     for (const auto &[prog, name] : {std::pair{YDATE, "ydate"}, std::pair{YMDAY, "ymday"}}) {
         Options o;
-        o.env = clock_at("UTC", 0);
-        o.env[1] = "FAKETIME=-9000000000000000000"; // an offset, not a frozen time
+        o.env = clock_at("UTC", -9000000000000000000);
         Result r = run({prog}, o);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string(name) + ": cannot convert the time: Value too large for "

@@ -44,9 +44,27 @@ std::size_t fill_up(int fd)
     return n;
 }
 
-[[noreturn]] void exec(const std::vector<std::string> &argv)
+
+// Programs of this build start through the emulator that runs the tests, when
+// they are built for another machine. qemu-user hands its own environment on
+// to the program; the LD_ variables, which the host's loader would act on as
+// well, it is given with -E, for the program alone.
+const char *const emulator[] = {EMULATOR nullptr};
+
+[[noreturn]] void exec(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
     std::vector<char *> args;
+    bool emulated = emulator[0] != nullptr && argv[0].rfind(PROGRAMS, 0) == 0;
+    for (const char *const *e = emulator; emulated && *e != nullptr; e++)
+        args.push_back(const_cast<char *>(*e));
+    for (const auto &e : env) {
+        if (emulated && e.rfind("LD_", 0) == 0) {
+            args.push_back(const_cast<char *>("-E"));
+            args.push_back(const_cast<char *>(e.c_str()));
+        } else {
+            putenv(const_cast<char *>(e.c_str()));
+        }
+    }
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -79,7 +97,7 @@ Child spawn(const std::vector<std::string> &argv, bool nonblock_child)
     if (pid == 0) {
         move_fd(in[0], 0);
         move_fd(out[1], 1);
-        exec(argv);
+        exec(argv, {});
     }
     close(in[0]);
     close(out[1]);
@@ -124,10 +142,8 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
             break;
         }
         move_fd(err[1], 2);
-        for (const auto &e : opt.env)
-            putenv(const_cast<char *>(e.c_str()));
         std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        exec(argv);
+        exec(argv, opt.env);
     }
     close(in[0]);
     close(out[1]);
