@@ -484,12 +484,12 @@ int kslot[64];
 
 // Find the wanted fields of the line at p, a window of 64 bytes at a time,
 // and return its newline: that at e when the line is unfinished.
-template <Masks (*classify)(const char *)> const char *fields(const char *p, const char *e)
+// m holds the masks of the window at p.
+template <Masks (*classify)(const char *)> const char *fields(const char *p, const char *e, Masks m)
 {
     // Most often every field wanted starts in the first window, or the line
     // ends there; then each field in turn is the lowest start left.
     if (need <= 64) {
-        Masks m = classify(p);
         std::uint64_t nl = m.n & (0 - m.n);
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
         std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
@@ -514,7 +514,7 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
     int j = 0;              // next entry of fw
     std::uint64_t prev = 0; // the byte before the window belongs to a field
     for (;;) {
-        Masks m = classify(p);
+        m = classify(p);
         std::uint64_t nl = m.n & (0 - m.n); // the line's newline, if in the window
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
         std::uint64_t st = f & ~((f << 1) | prev); // where fields start
@@ -560,8 +560,18 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
 template <Masks (*classify)(const char *)> const char *lines(const char *p, const char *e)
 {
     char *o = ob + on;
+    const char *w = p; // the last window classified, whose masks short lines share
+    Masks wm = classify(w);
     for (;;) {
-        const char *q = fields<classify>(p, e);
+        auto off = static_cast<std::size_t>(p - w);
+        Masks m;
+        if (off < 64 && wm.n >> off != 0) {
+            m = {wm.s >> off, wm.n >> off};
+        } else {
+            w = p;
+            m = wm = classify(p);
+        }
+        const char *q = fields<classify>(p, e, m);
         if (q == e)
             break;
         o = putline(o, static_cast<std::size_t>(q - p), true);
@@ -764,7 +774,7 @@ void linewise()
         o = longend(o, false);
     } else if (!blank(ib, ib + kept)) { // a last line with no newline
         ib[kept] = '\n';
-        fields<classify>(ib, ib + kept);
+        fields<classify>(ib, ib + kept, classify(ib));
         o = putline(o, kept, false);
     }
     on = static_cast<std::size_t>(o - ob);
