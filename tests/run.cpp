@@ -44,7 +44,6 @@ std::size_t fill_up(int fd)
     return n;
 }
 
-
 // Programs of this build start through the emulator that runs the tests, when
 // they are built for another machine. qemu-user hands its own environment on
 // to the program; the LD_ variables, which the host's loader would act on as
