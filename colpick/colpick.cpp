@@ -75,27 +75,42 @@ struct Masks {
     std::uint64_t s, n; // bit i: byte i is a space, a newline
 };
 
+// The bit of each byte of x that equals c: byte i of the input gives bit i.
+// A byte is zero after the xor exactly when adding 0x7f to its low seven
+// bits carries nothing into its high bit, nor was that bit set.
+inline std::uint64_t eq8(std::uint64_t x, unsigned char c)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7f * ones;
+    std::uint64_t y = x ^ (c * ones);
+    std::uint64_t z = ~(((y & low7) + low7) | y | low7); // the high bit of each zero byte
+    return ((z >> 7) * 0x0102040810204080) >> 56;        // gathered into the top byte
+}
+
 // The kernels. Each returns the masks of the 64 bytes at p; p may run up to
-// 63 bytes past the input, into slack that the caller masks off.
+// 63 bytes past the input, into slack that the caller masks off. The plain
+// one takes eight bytes a word.
 Masks classify_plain(const char *p)
 {
     Masks m = {0, 0};
-    for (int i = 0; i < 64; i++) {
-        m.s |= std::uint64_t{p[i] == ' '} << i;
-        m.n |= std::uint64_t{p[i] == '\n'} << i;
+    for (int i = 0; i < 64; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x); // the first byte in the low bits
+#endif
+        m.s |= eq8(x, ' ') << i;
+        m.n |= eq8(x, '\n') << i;
     }
     return m;
 }
 
 // Copy the bytes of s[0, 64) whose bits are set in k to d; returns how many.
-// Up to 64 bytes are stored at d whatever k holds.
+// A vector kernel may store up to 64 bytes at d whatever k holds.
 std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
 {
     std::size_t n = 0;
-    for (int i = 0; i < 64; i++) {
-        d[n] = s[i];
-        n += (k >> i) & 1;
-    }
+    for (; k != 0; k &= k - 1)
+        d[n++] = s[__builtin_ctzll(k)];
     return n;
 }
 
