@@ -50,8 +50,8 @@ int mf = -1;                 // last index in fv
 std::int32_t fw[maxargs];    // the distinct field numbers above 0 asked for, ascending
 int nw;                      // entries of fw
 int slot[maxargs];           // for each fv entry, its index in fw, or nw for none
-const char *fp[maxargs + 2]; // where each field of fw starts in the current line
-const char *fe[maxargs + 2]; // and where it ends; fp == fe when it is empty or missing
+const char *fp[maxargs + 1]; // where each field of fw starts in the current line
+const char *fe[maxargs + 1]; // and where it ends; fp == fe when it is empty or missing
 char L[maxheld + slack];     // fields of a long line held for later output
 std::size_t held;            // bytes used in L
 
@@ -492,10 +492,7 @@ template <Masks (*classify)(const char *)> inline const char *newline(const char
     return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
-// The fields up to the highest wanted, when that is at most 64: kslot[k]
-// is the entry of fw of field k + 1, or nw + 1, a slot written and never read.
-int need;
-int kslot[64];
+int need; // the highest field number wanted, 0 for none
 
 // Find the wanted fields of the line at p, a window of 64 bytes at a time,
 // and return its newline: that at e when the line is unfinished.
@@ -509,19 +506,21 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
         std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
         if (__builtin_popcountll(st) >= need || nl != 0) {
-            int k = 0;
-            for (; k < need; k++) {
+            int j = 0;
+            for (int k = 1; j < nw; j++, k++) {
+                for (; k < fw[j]; k++)
+                    st &= st - 1; // a field not wanted
                 std::uint64_t b = st & (0 - st);
                 if (b == 0)
                     b = nl; // no more fields: empty, at the newline
                 std::uint64_t end = en & (0 - b);
                 if (end == 0)
                     break; // runs past the window
-                fp[kslot[k]] = p + ctz(b);
-                fe[kslot[k]] = p + ctz(end);
+                fp[j] = p + ctz(b);
+                fe[j] = p + ctz(end);
                 st ^= b & st;
             }
-            if (k == need)
+            if (j == nw)
                 return nl != 0 ? p + ctz(nl) : newline<classify>(p + 64, e);
         }
     }
@@ -852,10 +851,6 @@ void plan()
     }
     fp[nw] = fe[nw] = L;
     need = nw == 0 ? 0 : fw[nw - 1];
-    for (int k = 0; k < 64; k++)
-        kslot[k] = nw + 1;
-    for (int j = 0; j < nw && need <= 64; j++)
-        kslot[fw[j] - 1] = j;
     if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
         wantf = mf < 0 || fv[0] < 0 ? 0 : fv[0];
 }
