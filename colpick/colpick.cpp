@@ -5,14 +5,14 @@
 // is first turned into two bit masks, its spaces and its newlines; the field
 // bounds are taken from the mask bits.
 //
-// With one field number (or none), whole blocks are processed at once: the
-// bytes of the wanted field are found by additions on the masks, whose carries
-// run along each field and stop at its end, and the kept bytes are compacted
-// straight into the output. With several, each line is searched from its
-// start for the fields wanted and then written in the order asked for. A line
-// too long for the block is taken as a stream: a field written in the order
-// it comes is copied straight out, and only fields written after a later one
-// are held in L.
+// With one field number (or none) and short lines, whole blocks are taken at
+// once: the bytes of the wanted field are found by additions on the masks,
+// whose carries run along each field and stop at its end, and the kept bytes
+// are compacted straight into the output. Otherwise each line is searched
+// from its start for the fields wanted, which are then written in the order
+// asked for. A line too long for the block is taken as a stream: a field
+// written in the order it comes is copied straight out, and only fields
+// written after a later one, or twice, are held in L.
 //
 // The masks come from the widest vector code the processor has, chosen once
 // at start-up: AVX2, SSE2, or a plain loop on every other processor.
@@ -58,7 +58,7 @@ std::size_t held;            // bytes used in L
 int nf;         // fields started so far in a long line
 bool fnd;       // a long line is between fields
 bool started;   // a long line has had a byte other than a space
-bool out, keep; // the field in progress is written now, held for later, or both
+bool out, keep; // the field in progress is written now, or held for later
 int sc;         // next entry of fv to write for a long line
 int sj;         // next entry of fw a long line will meet
 int cur;        // entry of fw of the field in progress, when held
@@ -632,7 +632,7 @@ char *fieldstart(char *o)
         // otherwise held, and written from L when its turn comes.
         for (int i = sc + 1; i <= mf; i++)
             keep = keep || fv[i] == nf;
-        out = !keep && fv[sc] == nf;
+        out = !keep && sc <= mf && fv[sc] == nf;
         keep = !out;
         cur = sj++;
         fp[cur] = fe[cur] = L + held;
