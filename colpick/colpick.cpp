@@ -55,14 +55,14 @@ const char *fe[maxargs + 1]; // and where it ends; fp == fe when it is empty or 
 char L[maxheld + slack];     // fields of a long line held for later output
 std::size_t held;            // bytes used in L
 
-int nf;         // fields started so far in a long line
-bool fnd;       // a long line is between fields
-bool started;   // a long line has had a byte other than a space
-bool out, keep; // the field in progress is written now, or held for later
-int sc;         // next entry of fv to write for a long line
-int sj;         // next entry of fw a long line will meet
-int cur;        // entry of fw of the field in progress, when held
-bool skipping;  // nothing more is wanted from a long line
+std::int64_t nf; // fields started so far in a long line, which may be more than 2^31
+bool fnd;        // a long line is between fields
+bool started;    // a long line has had a byte other than a space
+bool out, keep;  // the field in progress is written now, or held for later
+int sc;          // next entry of fv to write for a long line
+int sj;          // next entry of fw a long line will meet
+int cur;         // entry of fw of the field in progress, when held
+bool skipping;   // nothing more is wanted from a long line
 
 unsigned long line = 1; // number of the current input line
 int rerr;               // errno of a failed read
