@@ -257,15 +257,21 @@ void writeout(const char *p, std::size_t n)
         fail("write error", errno);
 }
 
+// The line before the newline at q, or the start of [p, q).
+inline const char *linestart(const char *p, const char *q)
+{
+    while (q > p && q[-1] != '\n')
+        q--;
+    return q;
+}
+
 // Write the complete lines gathered before o, and keep the line still being
 // gathered, unless it has grown past half the buffer. Returns where the kept
 // part ends.
 char *flush(const char *o)
 {
     auto n = static_cast<std::size_t>(o - ob);
-    std::size_t k = n;
-    while (k > 0 && ob[k - 1] != '\n')
-        k--;
+    auto k = static_cast<std::size_t>(linestart(ob, o) - ob);
     if (n - k > obsize / 2)
         k = n;
     writeout(ob, k);
@@ -274,11 +280,9 @@ char *flush(const char *o)
 }
 
 // Forget the output of a line that will not be finished.
-char *unfinished(char *o)
+char *unfinished(const char *o)
 {
-    while (o > ob && o[-1] != '\n')
-        o--;
-    return o;
+    return ob + (linestart(ob, o) - ob);
 }
 
 // Fill b with up to n bytes; 0 at the end of input or on a read error. The
@@ -732,14 +736,6 @@ bool blank(const char *p, const char *e)
 bool shortlines(std::ptrdiff_t n, unsigned long first)
 {
     return static_cast<unsigned long>(n) < 48 * (line - first);
-}
-
-// The line before the newline at q, or the start of [p, q).
-inline const char *linestart(const char *p, const char *q)
-{
-    while (q > p && q[-1] != '\n')
-        q--;
-    return q;
 }
 
 // The whole of the input, a block at a time. Lines that end in the block
