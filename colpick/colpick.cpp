@@ -573,21 +573,57 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
     }
 }
 
+int gap[maxargs]; // fields not wanted before each entry of fw, at most 64
+
+// Write the lines from p, which starts a line, to the last that ends in the
+// window at p, whose masks are m; returns the start of the line after. The
+// field bounds of every line are taken from masks of the whole window: the
+// k-th start bit after a newline starts field k, and the end bit after it
+// ends it. Room has been made for the window's output.
+inline const char *window(char *&o, const char *p, const char *e, Masks m)
+{
+    const char *w = p;
+    std::uint64_t n = m.n, f = ~(m.s | m.n);
+    std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
+    for (; n != 0; n &= n - 1) {
+        const char *q = w + ctz(n);
+        if (q == e)
+            break; // the end of the input, not of a line
+        std::uint64_t nl = n & (0 - n), ls = st & (nl - 1);
+        st ^= ls;
+        for (int j = 0; j < nw; j++) {
+            for (int g = gap[j]; g > 0; g--)
+                ls &= ls - 1;
+            std::uint64_t b = (ls | nl) & (0 - (ls | nl)); // none left: empty at the newline
+            ls &= ls - 1;
+            fp[j] = w + ctz(b);
+            fe[j] = w + ctz(en & (0 - b));
+        }
+        o = emit(o);
+        if (mf >= 0)
+            o--; // the space after the last field
+        *o++ = '\n';
+        line++;
+        p = q + 1;
+    }
+    return p;
+}
+
 // The lines of [p, e) that end there, each written as it is found; returns
-// the start of the unfinished one.
+// the start of the unfinished one. Lines that end in the window at their
+// start are taken a window at a time, longer ones field by field.
 template <Masks (*classify)(const char *)> const char *lines(const char *p, const char *e)
 {
+    const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
     char *o = ob + on;
-    const char *w = p; // the last window classified, whose masks short lines share
-    Masks wm = classify(w);
     for (;;) {
-        auto off = static_cast<std::size_t>(p - w);
-        Masks m;
-        if (off < 64 && wm.n >> off != 0) {
-            m = {wm.s >> off, wm.n >> off};
-        } else {
-            w = p;
-            m = wm = classify(p);
+        Masks m = classify(p);
+        if (static_cast<std::size_t>(o - ob) + most > obsize)
+            o = flush(o);
+        const char *r = window(o, p, e, m);
+        if (r != p) {
+            p = r;
+            continue;
         }
         const char *q = fields<classify>(p, e, m);
         if (q == e)
@@ -844,6 +880,10 @@ void plan()
         for (int j = 0; j < nw; j++)
             if (fw[j] == fv[i])
                 slot[i] = j;
+    }
+    for (int j = 0; j < nw; j++) {
+        std::int32_t g = fw[j] - (j > 0 ? fw[j - 1] : 0) - 1;
+        gap[j] = g < 64 ? g : 64; // a line in one window has fewer fields
     }
     fp[nw] = fe[nw] = L;
     need = nw == 0 ? 0 : fw[nw - 1];
