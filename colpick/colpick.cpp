@@ -486,13 +486,17 @@ template <Masks (*classify)(const char *)> inline const char *delim(const char *
     }
 }
 
-// The first newline at or after p; there is one at e. The next few windows
-// are searched in line, the rest of a long line by memchr.
+// The first newline at or after p; there is one at e. The next two windows
+// are searched in line, at once, so that which of them holds it costs no
+// branch; the rest of a long line is searched by memchr.
 template <Masks (*classify)(const char *)> inline const char *newline(const char *p, const char *e)
 {
-    for (int i = 0; i < 2; i++, p += 64)
-        if (std::uint64_t n = classify(p).n)
-            return p + ctz(n);
+    std::uint64_t a = classify(p).n, b = classify(p + 64).n;
+    if ((a | b) != 0) {
+        std::uint64_t z = 0 - static_cast<std::uint64_t>(a == 0); // all ones if it is in b
+        return p + (z & 64) + ctz(a | (b & z));
+    }
+    p += 128;
     return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
@@ -531,8 +535,7 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
     std::int32_t k = 0;     // fields passed
     int j = 0;              // next entry of fw
     std::uint64_t prev = 0; // the byte before the window belongs to a field
-    for (;;) {
-        m = classify(p);
+    for (;; m = classify(p)) {
         std::uint64_t nl = m.n & (0 - m.n); // the line's newline, if in the window
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
         std::uint64_t st = f & ~((f << 1) | prev); // where fields start
@@ -563,9 +566,7 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
         if (j == nw || nl != 0) {
             for (; j < nw; j++)
                 fp[j] = fe[j] = L;
-            if (nl != 0)
-                return p + ctz(nl);
-            return newline<classify>(p + 64, e);
+            return newline<classify>(p, e); // in this window or the next, as often as not
         }
         k += __builtin_popcountll(st);
         prev = f >> 63;
@@ -618,12 +619,14 @@ template <Masks (*classify)(const char *)> const char *lines(const char *p, cons
     char *o = ob + on;
     for (;;) {
         Masks m = classify(p);
-        if (static_cast<std::size_t>(o - ob) + most > obsize)
-            o = flush(o);
-        const char *r = window(o, p, e, m);
-        if (r != p) {
-            p = r;
-            continue;
+        if (m.n != 0) {
+            if (static_cast<std::size_t>(o - ob) + most > obsize)
+                o = flush(o);
+            const char *r = window(o, p, e, m);
+            if (r != p) {
+                p = r;
+                continue;
+            }
         }
         const char *q = fields<classify>(p, e, m);
         if (q == e)
