@@ -500,7 +500,29 @@ template <Masks (*classify)(const char *)> inline const char *newline(const char
     return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
-int need; // the highest field number wanted, 0 for none
+int need;         // the highest field number wanted, 0 for none
+int gap[maxargs]; // fields not wanted before each entry of fw, at most 64
+
+// Take the wanted fields of a line from the window at w: ls holds the starts
+// of its fields, en the byte past each, and nl its newline, or nothing when
+// the line goes on past the window. Each field in turn is the lowest start
+// left; with none left it is empty, at the newline. False if a field runs
+// past the window.
+inline bool pick(const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    for (int j = 0; j < nw; j++) {
+        for (int g = gap[j]; g > 0; g--)
+            ls &= ls - 1; // a field not wanted
+        std::uint64_t b = (ls | nl) & (0 - (ls | nl));
+        std::uint64_t end = en & (0 - b);
+        if (end == 0)
+            return false;
+        ls &= ls - 1;
+        fp[j] = w + ctz(b);
+        fe[j] = w + ctz(end);
+    }
+    return true;
+}
 
 // Find the wanted fields of the line at p, a window of 64 bytes at a time,
 // and return its newline: that at e when the line is unfinished.
@@ -508,29 +530,13 @@ int need; // the highest field number wanted, 0 for none
 template <Masks (*classify)(const char *)> const char *fields(const char *p, const char *e, Masks m)
 {
     // Most often every field wanted starts in the first window, or the line
-    // ends there; then each field in turn is the lowest start left.
+    // ends there.
     if (need <= 64) {
         std::uint64_t nl = m.n & (0 - m.n);
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
         std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
-        if (__builtin_popcountll(st) >= need || nl != 0) {
-            int j = 0;
-            for (int k = 1; j < nw; j++, k++) {
-                for (; k < fw[j]; k++)
-                    st &= st - 1; // a field not wanted
-                std::uint64_t b = st & (0 - st);
-                if (b == 0)
-                    b = nl; // no more fields: empty, at the newline
-                std::uint64_t end = en & (0 - b);
-                if (end == 0)
-                    break; // runs past the window
-                fp[j] = p + ctz(b);
-                fe[j] = p + ctz(end);
-                st ^= b & st;
-            }
-            if (j == nw)
-                return nl != 0 ? p + ctz(nl) : newline<classify>(p + 64, e);
-        }
+        if ((__builtin_popcountll(st) >= need || nl != 0) && pick(p, st, en, nl))
+            return nl != 0 ? p + ctz(nl) : newline<classify>(p + 64, e);
     }
     std::int32_t k = 0;     // fields passed
     int j = 0;              // next entry of fw
@@ -574,8 +580,6 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
     }
 }
 
-int gap[maxargs]; // fields not wanted before each entry of fw, at most 64
-
 // Write the lines from p, which starts a line, to the last that ends in the
 // window at p, whose masks are m; returns the start of the line after. The
 // field bounds of every line are taken from masks of the whole window: the
@@ -592,14 +596,7 @@ inline const char *window(char *&o, const char *p, const char *e, Masks m)
             break; // the end of the input, not of a line
         std::uint64_t nl = n & (0 - n), ls = st & (nl - 1);
         st ^= ls;
-        for (int j = 0; j < nw; j++) {
-            for (int g = gap[j]; g > 0; g--)
-                ls &= ls - 1;
-            std::uint64_t b = (ls | nl) & (0 - (ls | nl)); // none left: empty at the newline
-            ls &= ls - 1;
-            fp[j] = w + ctz(b);
-            fe[j] = w + ctz(en & (0 - b));
-        }
+        pick(w, ls, en, nl);
         o = emit(o);
         if (mf >= 0)
             o--; // the space after the last field
