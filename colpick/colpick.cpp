@@ -500,8 +500,10 @@ template <Masks (*classify)(const char *)> inline const char *newline(const char
     return static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e + 1 - p)));
 }
 
-int need;         // the highest field number wanted, 0 for none
-int gap[maxargs]; // fields not wanted before each entry of fw, at most 64
+int need;          // the highest field number wanted, 0 for none
+int gap[maxargs];  // fields not wanted before each entry of fw, at most 64
+int skip[maxargs]; // fields before that of each entry of fv, at most 32
+bool near;         // the fields asked for are few, and near the start of a line
 
 // Take the wanted fields of a line from the window at w: ls holds the starts
 // of its fields, en the byte past each, and nl its newline, or nothing when
@@ -580,31 +582,72 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
     }
 }
 
-// Write the lines from p, which starts a line, to the last that ends in the
-// window at p, whose masks are m; returns the start of the line after. The
+// Write a line of the window at w and its newline: ls holds the starts of its
+// fields, en the byte past each, nl its newline. Each field asked for is the
+// start left after skipping those before it, found afresh, so that nothing
+// is stored between finding the fields and writing them. A line in one
+// window has at most 32 fields, each shorter than the window. At least one
+// field is asked for.
+inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    for (int i = 0; i <= mf; i++) {
+        std::uint64_t x = ls;
+        for (int k = skip[i]; k > 0; k--)
+            x &= x - 1;
+        std::uint64_t b = (x | nl) & (0 - (x | nl)); // none left: empty, at the newline
+        int at = ctz(b);
+        auto n = static_cast<std::size_t>(ctz(en & (0 - b)) - at);
+        std::memcpy(o, w + at, 32);
+        if (n > 32)
+            std::memcpy(o + 32, w + at + 32, 32);
+        o += n;
+        *o++ = ' ';
+    }
+    o[-1] = '\n'; // in place of the space after the last field
+    return o;
+}
+
+// The same for any fields asked for: they are found once each, in ascending
+// order, and then written.
+inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    pick(w, ls, en, nl);
+    o = emit(o);
+    if (mf >= 0)
+        o--; // the space after the last field
+    *o++ = '\n';
+    return o;
+}
+
+// Write each line of the window at w whose newline is in n, by put. The
 // field bounds of every line are taken from masks of the whole window: the
 // k-th start bit after a newline starts field k, and the end bit after it
-// ends it. Room has been made for the window's output.
-inline const char *window(char *&o, const char *p, const char *e, Masks m)
+// ends it.
+template <char *(*put)(char *, const char *, std::uint64_t, std::uint64_t, std::uint64_t)>
+inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st, std::uint64_t en)
 {
-    const char *w = p;
-    std::uint64_t n = m.n, f = ~(m.s | m.n);
-    std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
     for (; n != 0; n &= n - 1) {
-        const char *q = w + ctz(n);
-        if (q == e)
-            break; // the end of the input, not of a line
         std::uint64_t nl = n & (0 - n), ls = st & (nl - 1);
         st ^= ls;
-        pick(w, ls, en, nl);
-        o = emit(o);
-        if (mf >= 0)
-            o--; // the space after the last field
-        *o++ = '\n';
-        line++;
-        p = q + 1;
+        o = put(o, w, ls, en, nl);
     }
-    return p;
+    return o;
+}
+
+// Write the lines from p, which starts a line, to the last that ends in the
+// window at p, whose masks are m; returns the start of the line after. Room
+// has been made for the window's output.
+inline const char *window(char *&o, const char *p, const char *e, Masks m)
+{
+    std::uint64_t n = m.n, f = ~(m.s | m.n);
+    std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
+    if (e - p < 64)
+        n &= (std::uint64_t{1} << (e - p)) - 1; // the newline at e ends the input, not a line
+    if (n == 0)
+        return p;
+    line += static_cast<unsigned long>(__builtin_popcountll(n));
+    o = near ? eachline<putnear>(o, p, n, st, en) : eachline<putfar>(o, p, n, st, en);
+    return p + 64 - __builtin_clzll(n);
 }
 
 // The lines of [p, e) that end there, each written as it is found; returns
@@ -885,6 +928,12 @@ void plan()
         std::int32_t g = fw[j] - (j > 0 ? fw[j - 1] : 0) - 1;
         gap[j] = g < 64 ? g : 64; // a line in one window has fewer fields
     }
+    int skipped = 0;
+    for (int i = 0; i <= mf; i++) {
+        skip[i] = fv[i] < 1 || fv[i] > 32 ? 32 : fv[i] - 1; // 32 skips every field
+        skipped += skip[i];
+    }
+    near = mf >= 0 && skipped <= 16;
     fp[nw] = fe[nw] = L;
     need = nw == 0 ? 0 : fw[nw - 1];
     if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
