@@ -10,9 +10,10 @@
 // whose carries run along each field and stop at its end, and the kept bytes
 // are compacted straight into the output. Otherwise each line is searched
 // from its start for the fields wanted, which are then written in the order
-// asked for. A line too long for the block is taken as a stream: a field
-// written in the order it comes is copied straight out, and only fields
-// written after a later one, or twice, are held in L.
+// asked for; the lines that end within 64 bytes of where one starts share
+// the masks of those bytes. A line too long for the block is taken as a
+// stream: a field written in the order it comes is copied straight out, and
+// only fields written after a later one, or twice, are held in L.
 //
 // The masks come from the widest vector code the processor has, chosen once
 // at start-up: AVX2, SSE2, or a plain loop on every other processor.
