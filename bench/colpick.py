@@ -24,26 +24,26 @@ LOG_WORDS = ["GET", "POST", "200", "404", "-", "/index.html", "/api/v1/items", "
              "/static/app.js?v=20261219", "\"https://example.org/search?q=colpick\""]
 
 
-def log_line(rng):
-    n = rng.randint(9, 13)
-    words = [rng.choice(LOG_WORDS) for _ in range(n)]
-    line = "".join(w + (" " * 3 if rng.random() < 0.1 else " ") for w in words[:-1]) + words[-1]
-    if rng.random() < 0.05:
-        line = "  " + line
-    if rng.random() < 0.05:
+def spaced(rng, words, wide, lead, edges):
+    """The words with a space between each, now and then wide instead, and
+    with edges' chance of lead before them and of a space after them."""
+    line = "".join(w + (wide if rng.random() < 0.1 else " ") for w in words[:-1]) + words[-1]
+    if rng.random() < edges:
+        line = lead + line
+    if rng.random() < edges:
         line += " "
     return line
+
+
+def log_line(rng):
+    n = rng.randint(9, 13)
+    return spaced(rng, [rng.choice(LOG_WORDS) for _ in range(n)], " " * 3, "  ", 0.05)
 
 
 def short_line(rng):
     n = rng.randint(2, 5)
-    words = [str(rng.randint(0, 10 ** rng.randint(1, 4))) for _ in range(n)]
-    line = "".join(w + ("  " if rng.random() < 0.1 else " ") for w in words[:-1]) + words[-1]
-    if rng.random() < 0.1:
-        line = " " + line
-    if rng.random() < 0.1:
-        line += " "
-    return line
+    return spaced(rng, [str(rng.randint(0, 10 ** rng.randint(1, 4))) for _ in range(n)], "  ", " ",
+                  0.1)
 
 
 def long_line(rng):
