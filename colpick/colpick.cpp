@@ -364,6 +364,17 @@ inline char *emit(char *o)
     return o;
 }
 
+// End a line whose fields have been written up to o: the space after the
+// last is taken back, and a newline written when eol is set.
+inline char *endline(char *o, bool eol)
+{
+    if (mf >= 0)
+        o--;
+    if (eol)
+        *o++ = '\n';
+    return o;
+}
+
 // Write the current line, whose fields lie within len bytes, and a newline
 // when eol is set.
 inline char *putline(char *o, std::size_t len, bool eol)
@@ -372,11 +383,7 @@ inline char *putline(char *o, std::size_t len, bool eol)
     if (static_cast<std::size_t>(o - ob) + most > obsize)
         o = flush(o);
     o = static_cast<std::size_t>(o - ob) + most > obsize ? emitchecked(o) : emit(o);
-    if (mf >= 0)
-        o--; // the space after the last field
-    if (eol)
-        *o++ = '\n';
-    return o;
+    return endline(o, eol);
 }
 
 [[noreturn]] void overheld()
@@ -613,11 +620,7 @@ inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en,
 inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
 {
     pick(w, ls, en, nl);
-    o = emit(o);
-    if (mf >= 0)
-        o--; // the space after the last field
-    *o++ = '\n';
-    return o;
+    return endline(emit(o), true);
 }
 
 // Write each line of the window at w whose newline is in n, by put. The
