@@ -582,7 +582,9 @@ template <Masks (*classify)(const char *)> const char *fields(const char *p, con
         if (j == nw || nl != 0) {
             for (; j < nw; j++)
                 fp[j] = fe[j] = L;
-            return newline<classify>(p, e); // in this window or the next, as often as not
+            // The newline is in this window or the next, as often as not:
+            // searching both again costs less than a branch on nl.
+            return newline<classify>(p, e);
         }
         k += __builtin_popcountll(st);
         prev = f >> 63;
