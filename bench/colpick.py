@@ -3,12 +3,14 @@
 
 Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS]   (defaults: build/release, 512, 7)
 
-Three shapes of input, each MiB in size: access-log lines (about 100 bytes,
-11 fields, some runs of spaces), short lines (about 15 bytes, 2 to 5 numeric
-fields, now and then double, leading or trailing spaces) and long lines (about
-2 KB, 200 fields). Each round runs every command once, in turn, reading a file
-and writing to /dev/null; a command's time is the fastest of its rounds, and
-the goals are ratios of those times. The builds of colpick capped to its SSE2
+Three shapes of input, each MiB in size, short of it by less than a line:
+access-log lines (about 100 bytes, 11 fields, some runs of spaces), short
+lines (about 15 bytes, 2 to 5 numeric fields, now and then double, leading or
+trailing spaces) and long lines (about 2 KB, 200 fields). Each round runs
+every command once, in turn, reading a file and writing to /dev/null; a
+command's time is the fastest of its rounds, and the goals are ratios of
+those times, judged only when both times are 0.05 s or more: a shorter run is
+mostly the machine's noise. The builds of colpick capped to its SSE2
 and plain kernels (tests/colpick_sse2, tests/colpick_plain) are timed beside
 the one that takes the widest kernels the processor has.
 """
@@ -51,19 +53,39 @@ def long_line(rng):
 
 
 SHAPES = {"log": log_line, "short": short_line, "long": long_line}
+LONGEST = 4096  # bytes: more than any line of the three shapes
+# A run shorter than this, in seconds, is too short to judge a goal by: a
+# few milliseconds of a busy machine's noise are a large part of it.
+SHORTEST = 0.05
 
 
 def generate(path, shape, mib):
     """Lines drawn at random from a pool of 200,000, too many for a branch
-    predictor to learn, until the file holds mib MiB."""
+    predictor to learn, as many as mib MiB holds: the file is short of that by
+    less than a line."""
     rng = random.Random(20261220)
     pool = [SHAPES[shape](rng) + "\n" for _ in range(200000)]
-    target, size = mib << 20, 0
+    room = mib << 20
     with open(path, "w", buffering=1 << 22) as f:
-        while size < target:
-            chunk = "".join(rng.choices(pool, k=20000))
+        while True:
+            lines = rng.choices(pool, k=20000)
+            chunk = "".join(lines)
+            if len(chunk) > room:
+                break
             f.write(chunk)
-            size += len(chunk)
+            room -= len(chunk)
+        for line in lines:  # of the chunk that does not fit, the lines that do
+            if len(line) > room:
+                break
+            f.write(line)
+            room -= len(line)
+
+
+def sized(path, mib):
+    """Whether path holds mib MiB, less than a line short, as generate
+    writes it; files of another size are written again."""
+    size = os.path.getsize(path) if os.path.exists(path) else -1
+    return (mib << 20) - LONGEST < size <= mib << 20
 
 
 def run(cmd, path):
@@ -97,11 +119,11 @@ def main():
     data = {}
     for shape in SHAPES:
         data[shape] = f"bench/data/{shape}-{mib}.txt"
-        if not os.path.exists(data[shape]):
+        if not sized(data[shape], mib):
             print(f"generating {data[shape]}", file=sys.stderr)
             generate(data[shape], shape, mib)
     small = "bench/data/log-1.txt"
-    if not os.path.exists(small):
+    if not sized(small, 1):
         generate(small, "log", 1)
 
     cp = paths["widest"]
@@ -134,6 +156,11 @@ def main():
     def t(shape, name):
         return best[(shape, name)]
 
+    def verdict(met, a, b):
+        if min(a, b) < SHORTEST:
+            return "too short to judge"
+        return "met" if met else "NOT met"
+
     print(f"input: {mib} MiB of each shape; fastest of {rounds} interleaved rounds\n")
     print("| workload | colpick | peer | ratio | goal |")
     print("|---|---|---|---|---|")
@@ -147,19 +174,24 @@ def main():
     ]
     for shape, ours, peer, _, goal in goals:
         a, b = t(shape, "widest: " + ours), t(shape, peer)
-        ok = "met" if a / b <= goal else "NOT met"
         print(f"| {shape} `{ours}` / `{peer}` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
-              f"| <= {goal}: {ok} |")
+              f"| <= {goal}: {verdict(a / b <= goal, a, b)} |")
     a, b = t("log", "colpick 2 1 | cat"), t("log", "cat | cat")
     print(f"| log `colpick 2 1 \\| cat` / `cat \\| cat` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
-          f"| <= 0.35: {'met' if a / b <= 0.35 else 'NOT met'} |")
+          f"| <= 0.35: {verdict(a / b <= 0.35, a, b)} |")
     for peer, ours, goal in (("cut -d' ' -f1", "colpick 1", 10),
                              ("mawk '{print $2, $1}'", "colpick 2 1", 12),
                              ("gawk '{print $2, $1}'", "colpick 2 1", 9)):
         a, b = t("log", "widest: " + ours), t("log", peer)
-        ok = "met" if b / a >= goal else "NOT met"
         print(f"| log `{peer}` / `{ours}` | {a:.3f} s | {b:.3f} s | {b / a:.1f}x "
-              f"| >= {goal}x: {ok} |")
+              f"| >= {goal}x: {verdict(b / a >= goal, a, b)} |")
+    shortest = min(best.values())
+    if shortest < SHORTEST:
+        more = mib
+        while more * shortest / mib < SHORTEST:
+            more *= 2
+        print(f"\nruns under {SHORTEST} s are too short to judge a goal by; the fastest "
+              f"took {shortest:.3f} s: give {more} MiB or more")
 
     print("\neach build of colpick, as a ratio to cat on the same input")
     print("| workload | " + " | ".join(paths) + " |")
