@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <random>
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
 #include <unistd.h>
 
 namespace
@@ -45,17 +49,57 @@ std::string trace(const Case &c)
     return s + " input: [" + c.in.substr(0, 60) + "]";
 }
 
-// Each build of colpick under test takes one set of kernels; the widest needs
-// a processor that has it.
-TEST(Colpick, PathRunsHere)
+// Whether this processor can run a set of kernels, as the tests see it.
+bool processor_has(const std::string &set)
 {
 #if defined(__x86_64__)
-    if (std::string(COLPICK_PATH) == "avx2" && !__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "this processor has no AVX2: colpick takes its SSE2 kernels here, and the "
-                        "AVX2 kernels are not run";
+    __builtin_cpu_init();
+    if (set == "avx512")
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi2");
+    if (set == "avx2")
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#elif defined(__arm__)
+    if (set == "neon")
+        return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #endif
-    SUCCEED() << COLPICK_PATH;
+    return true;
 }
+
+std::string processor()
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    return "this processor";
+}
+
+// A build capped at a set of kernels must choose that set wherever the
+// processor has it; where it does not, the whole suite is skipped.
+class KernelsChosen : public testing::Environment
+{
+    void SetUp() override
+    {
+        const std::string want = COLPICK_KERNELS;
+        if (want.empty())
+            return; // colpick as shipped, which names nothing
+        Options o;
+        o.env = {"COLPICK_NAME_KERNELS=1"};
+        std::string chosen = run(cmd({}), o).err;
+        if (chosen == "colpick: " + want + " kernels\n")
+            return;
+        if (!chosen.empty() && chosen.back() == '\n')
+            chosen.pop_back();
+        if (!processor_has(want))
+            GTEST_SKIP() << "the " << want << " kernels are built but not run: " << processor()
+                         << " lacks them (" << chosen << ")";
+        FAIL() << "colpick built for the " << want << " kernels wrote [" << chosen
+               << "] on a processor that has them";
+    }
+};
+testing::Environment *const kernels = testing::AddGlobalTestEnvironment(new KernelsChosen);
 
 TEST(Colpick, WorkedCases)
 {

@@ -1,0 +1,110 @@
+// The block engine: one field number, or none, on short lines. Whole blocks
+// are taken at once: the bytes of the wanted field are found by additions on
+// the masks, whose carries run along each field and stop at its end, and the
+// kept bytes are compacted straight into the output.
+#ifndef COLPICK_BLOCK_H
+#define COLPICK_BLOCK_H
+
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "plan.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+// Add with a carry in and out, the carries of the block engine.
+inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
+{
+    std::uint64_t s, t;
+    bool c1 = __builtin_add_overflow(a, b, &s);
+    bool c2 = __builtin_add_overflow(s, c, &t);
+    c = c1 || c2;
+    return t;
+}
+
+// What the block engine carries from one block to the next: whether the
+// next byte starts a line, and the carry out of each addition, along spaces
+// and along fields.
+struct Carries {
+    std::uint64_t start, s[maxchain], f[maxchain];
+    int lines; // newlines met
+};
+
+// Write field W of each line of the 64 bytes at p, of which the bits of v
+// hold input, and each newline.
+template <int W, const Kernels &K>
+inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
+{
+    Masks m = K.classify(p);
+    std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
+    // Past the input the masks read as ones, so that a carry that reaches
+    // the end of the input runs out of the block, into the next.
+    std::uint64_t sx = s | ~v, fx = f | ~v;
+    std::uint64_t at = ((n << 1) | c.start) & v; // the first byte of each line
+    c.start = (n & (v ^ (v >> 1))) != 0;
+    c.lines += __builtin_popcountll(n);
+    std::uint64_t k = n;
+    if constexpr (W > 0) {
+        for (int i = 0; i < W; i++) {
+            at = adc(sx, at, c.s[i]) & ~sx; // past the spaces: a field starts, or the line ends
+            if (i + 1 < W)
+                at = adc(fx, at, c.f[i]) & ~fx; // past the field
+        }
+        // cppcheck-suppress negativeIndex ; built for W > 0 alone
+        k |= f & ~adc(fx, at, c.f[W - 1]); // the run of field bytes from at
+    }
+    if (k != 0)
+        o += K.compact(o, p, k);
+    return o;
+}
+
+// The complete lines of [p, e), which ends with a newline.
+template <int W, const Kernels &K> void blocks(const char *p, const char *e)
+{
+    Carries c = {1, {}, {}, 0};
+    char *o = ob + on;
+    for (; p + 64 <= e; p += 64) {
+        if (o > ob + obsize)
+            o = flush(o);
+        o = block<W, K>(o, p, ~std::uint64_t{0}, c);
+    }
+    if (p < e) {
+        if (o > ob + obsize)
+            o = flush(o);
+        o = block<W, K>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
+    }
+    on = static_cast<std::size_t>(o - ob);
+    line += static_cast<unsigned long>(c.lines);
+}
+
+// The block engine for field wantf, built for each.
+template <const Kernels &K> void blockwise(const char *p, const char *e)
+{
+    static_assert(maxchain == 8, "one case for each field number");
+    switch (wantf) {
+    case 0:
+        return blocks<0, K>(p, e);
+    case 1:
+        return blocks<1, K>(p, e);
+    case 2:
+        return blocks<2, K>(p, e);
+    case 3:
+        return blocks<3, K>(p, e);
+    case 4:
+        return blocks<4, K>(p, e);
+    case 5:
+        return blocks<5, K>(p, e);
+    case 6:
+        return blocks<6, K>(p, e);
+    case 7:
+        return blocks<7, K>(p, e);
+    default:
+        return blocks<8, K>(p, e);
+    }
+}
+} // namespace
+
+#endif

@@ -1,0 +1,126 @@
+// The kernels of x86-64 processors: SSE2, which every one has, AVX2, and
+// AVX-512. Each set's instruction set is named once, in its TARGET_ macro,
+// which its kernels and the engine built on them share: a kernel is inlined
+// only into code built for at least its own instruction set.
+#ifndef COLPICK_KERNELS_X86_H
+#define COLPICK_KERNELS_X86_H
+
+#include "kernels.h"
+
+#include <cpuid.h>
+#include <immintrin.h>
+
+#define TARGET_SSE2 "sse2"
+#define TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
+#define TARGET_AVX512 "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+
+namespace
+{
+[[gnu::target(TARGET_SSE2)]] inline std::uint64_t eq16(const char *p, char c)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+[[gnu::target(TARGET_SSE2)]] inline Masks classify_sse2(const char *p)
+{
+    return {eq16(p, ' ') | eq16(p + 16, ' ') << 16 | eq16(p + 32, ' ') << 32 |
+                eq16(p + 48, ' ') << 48,
+            eq16(p, '\n') | eq16(p + 16, '\n') << 16 | eq16(p + 32, '\n') << 32 |
+                eq16(p + 48, '\n') << 48};
+}
+
+// SSE2 has no byte shuffle: it compacts a byte at a time.
+constexpr Kernels sse2 = {classify_sse2, compact_plain};
+
+[[gnu::target(TARGET_AVX2)]] inline std::uint64_t eq32(__m256i v, char c)
+{
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+}
+
+[[gnu::target(TARGET_AVX2)]] inline Masks classify_avx2(const char *p)
+{
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    return {eq32(a, ' ') | eq32(b, ' ') << 32, eq32(a, '\n') | eq32(b, '\n') << 32};
+}
+
+constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather(8);
+
+// 16 bytes at a time: one shuffle gathers the kept bytes of each half into
+// place, and the halves are stored one after the other.
+[[gnu::target(TARGET_AVX2)]] inline std::size_t compact_avx2(char *d, const char *s,
+                                                             std::uint64_t k)
+{
+    char *d0 = d;
+    for (int i = 0; i < 64; i += 16) {
+        auto lo = static_cast<unsigned>(k >> i & 0xff),
+             hi = static_cast<unsigned>(k >> (i + 8) & 0xff);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i g = _mm_set_epi64x(static_cast<long long>(gatherhi[hi]),
+                                   static_cast<long long>(gatherlo[lo]));
+        v = _mm_shuffle_epi8(v, g);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), v);
+        d += __builtin_popcount(lo);
+        auto h = static_cast<std::uint64_t>(_mm_extract_epi64(v, 1));
+        std::memcpy(d, &h, 8);
+        d += __builtin_popcount(hi);
+    }
+    return static_cast<std::size_t>(d - d0);
+}
+
+constexpr Kernels avx2 = {classify_avx2, compact_avx2};
+
+// The whole window in one register: the compares give the masks themselves,
+// and one compress gathers the kept bytes. The compress goes to a register
+// and then to memory, since its form that stores is far slower on some
+// processors.
+[[gnu::target(TARGET_AVX512)]] inline Masks classify_avx512(const char *p)
+{
+    __m512i v = _mm512_loadu_si512(p);
+    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')),
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'))};
+}
+
+[[gnu::target(TARGET_AVX512)]] inline std::size_t compact_avx512(char *d, const char *s,
+                                                                 std::uint64_t k)
+{
+    __m512i v = _mm512_maskz_compress_epi8(k, _mm512_loadu_si512(s));
+    _mm512_storeu_si512(d, v);
+    return static_cast<std::size_t>(__builtin_popcountll(k));
+}
+
+constexpr Kernels avx512 = {classify_avx512, compact_avx512};
+
+// Whether the processor has each set. The checks name the same features as
+// the TARGET_ macros.
+bool has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+// The processor may have AVX-512 while the operating system does not save
+// its registers across a switch of tasks: the state it saves, in XCR0, must
+// hold the mask registers and all 32 full vector registers beside the SSE and
+// AVX state.
+bool zmm_saved()
+{
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0)
+        return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 0xe6) == 0xe6;
+}
+
+bool has_avx512()
+{
+    return has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && zmm_saved();
+}
+} // namespace
+
+#endif

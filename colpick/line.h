@@ -1,0 +1,193 @@
+// The line engine: each line that ends in the block is searched from its
+// start for the fields wanted, which are then written in the order asked
+// for. The lines that end within 64 bytes of where one starts share the
+// masks of those bytes.
+#ifndef COLPICK_LINE_H
+#define COLPICK_LINE_H
+
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "plan.h"
+#include "scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// Take the wanted fields of a line from the window at w: ls holds the starts
+// of its fields, en the byte past each, and nl its newline, or nothing when
+// the line goes on past the window. Each field in turn is the lowest start
+// left; with none left it is empty, at the newline. False if a field runs
+// past the window.
+inline bool pick(const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    for (int j = 0; j < nw; j++) {
+        for (int g = gap[j]; g > 0; g--)
+            ls &= ls - 1; // a field not wanted
+        std::uint64_t b = (ls | nl) & (0 - (ls | nl));
+        std::uint64_t end = en & (0 - b);
+        if (end == 0)
+            return false;
+        ls &= ls - 1;
+        fp[j] = w + ctz(b);
+        fe[j] = w + ctz(end);
+    }
+    return true;
+}
+
+// Find the wanted fields of the line at p, a window of 64 bytes at a time,
+// and return its newline: that at e when the line is unfinished.
+// m holds the masks of the window at p.
+template <const Kernels &K> const char *fields(const char *p, const char *e, Masks m)
+{
+    // Most often every field wanted starts in the first window, or the line
+    // ends there.
+    if (need <= 64) {
+        std::uint64_t nl = m.n & (0 - m.n);
+        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
+        std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
+        if ((__builtin_popcountll(st) >= need || nl != 0) && pick(p, st, en, nl))
+            return nl != 0 ? p + ctz(nl) : newline<K>(p + 64, e);
+    }
+    std::int32_t k = 0;     // fields passed
+    int j = 0;              // next entry of fw
+    std::uint64_t prev = 0; // the byte before the window belongs to a field
+    for (;; m = K.classify(p)) {
+        std::uint64_t nl = m.n & (0 - m.n); // the line's newline, if in the window
+        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
+        std::uint64_t st = f & ~((f << 1) | prev); // where fields start
+        std::uint64_t en = ~f & ((f << 1) | prev); // the byte past each field
+        bool moved = false;
+        while (j < nw) {
+            std::int64_t d = std::int64_t{fw[j]} - k; // the d-th start in the window
+            if (d > __builtin_popcountll(st))
+                break;
+            std::uint64_t b = st;
+            for (; d > 1; d--)
+                b &= b - 1;
+            b &= 0 - b;
+            fp[j] = p + ctz(b);
+            k = fw[j];
+            st &= ~(b | (b - 1));
+            std::uint64_t end = en & (0 - b);
+            if (end == 0) { // runs past the window: go on from its end
+                fe[j++] = p = delim<K>(p + 64);
+                prev = 0;
+                moved = true;
+                break;
+            }
+            fe[j++] = p + ctz(end);
+        }
+        if (moved)
+            continue;
+        if (j == nw || nl != 0) {
+            for (; j < nw; j++)
+                fp[j] = fe[j] = none;
+            // The newline is in this window or the next, as often as not:
+            // searching both again costs less than a branch on nl.
+            return newline<K>(p, e);
+        }
+        k += __builtin_popcountll(st);
+        prev = f >> 63;
+        p += 64;
+    }
+}
+
+// Write a line of the window at w and its newline: ls holds the starts of its
+// fields, en the byte past each, nl its newline. Each field asked for is the
+// start left after skipping those before it, found afresh, so that nothing
+// is stored between finding the fields and writing them. A line in one
+// window has at most 32 fields, each shorter than the window. At least one
+// field is asked for.
+inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    for (int i = 0; i <= mf; i++) {
+        std::uint64_t x = ls;
+        for (int k = skip[i]; k > 0; k--)
+            x &= x - 1;
+        std::uint64_t b = (x | nl) & (0 - (x | nl)); // none left: empty, at the newline
+        int at = ctz(b);
+        auto n = static_cast<std::size_t>(ctz(en & (0 - b)) - at);
+        std::memcpy(o, w + at, 32);
+        if (n > 32)
+            std::memcpy(o + 32, w + at + 32, 32);
+        o += n;
+        *o++ = ' ';
+    }
+    o[-1] = '\n'; // in place of the space after the last field
+    return o;
+}
+
+// The same for any fields asked for: they are found once each, in ascending
+// order, and then written.
+inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+{
+    pick(w, ls, en, nl);
+    return endline(emit(o), true);
+}
+
+// Write each line of the window at w whose newline is in n, by put. The
+// field bounds of every line are taken from masks of the whole window: the
+// k-th start bit after a newline starts field k, and the end bit after it
+// ends it.
+template <char *(*put)(char *, const char *, std::uint64_t, std::uint64_t, std::uint64_t)>
+inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st, std::uint64_t en)
+{
+    for (; n != 0; n &= n - 1) {
+        std::uint64_t nl = n & (0 - n), ls = st & (nl - 1);
+        st ^= ls;
+        o = put(o, w, ls, en, nl);
+    }
+    return o;
+}
+
+// Write the lines from p, which starts a line, to the last that ends in the
+// window at p, whose masks are m; returns the start of the line after. Room
+// has been made for the window's output.
+inline const char *window(char *&o, const char *p, const char *e, Masks m)
+{
+    std::uint64_t n = m.n, f = ~(m.s | m.n);
+    std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
+    if (e - p < 64)
+        n &= (std::uint64_t{1} << (e - p)) - 1; // the newline at e ends the input, not a line
+    if (n == 0)
+        return p;
+    line += static_cast<unsigned long>(__builtin_popcountll(n));
+    o = near ? eachline<putnear>(o, p, n, st, en) : eachline<putfar>(o, p, n, st, en);
+    return p + 64 - __builtin_clzll(n);
+}
+
+// The lines of [p, e) that end there, each written as it is found; returns
+// the start of the unfinished one. Lines that end in the window at their
+// start are taken a window at a time, longer ones field by field.
+template <const Kernels &K> const char *lines(const char *p, const char *e)
+{
+    const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
+    char *o = ob + on;
+    for (;;) {
+        Masks m = K.classify(p);
+        if (m.n != 0) {
+            if (static_cast<std::size_t>(o - ob) + most > obsize)
+                o = flush(o);
+            const char *r = window(o, p, e, m);
+            if (r != p) {
+                p = r;
+                continue;
+            }
+        }
+        const char *q = fields<K>(p, e, m);
+        if (q == e)
+            break;
+        o = putline(o, static_cast<std::size_t>(q - p), true);
+        line++;
+        p = q + 1;
+    }
+    on = static_cast<std::size_t>(o - ob);
+    return p;
+}
+} // namespace
+
+#endif
