@@ -17,6 +17,18 @@
 
 namespace
 {
+// Fields from entry j of fw on are missing from the line whose newline is nl
+// in the window at w: empty, at the newline. False if the line goes on past
+// the window, where they may yet be.
+inline bool nofields(int j, const char *w, std::uint64_t nl)
+{
+    if (nl == 0)
+        return j == nw;
+    for (; j < nw; j++)
+        fp[j] = fe[j] = w + ctz(nl);
+    return true;
+}
+
 // Take the wanted fields of a line from the window at w: ls holds the starts
 // of its fields, en the byte past each, and nl its newline, or nothing when
 // the line goes on past the window. Each field in turn is the lowest start
@@ -25,15 +37,17 @@ namespace
 inline bool pick(const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
 {
     for (int j = 0; j < nw; j++) {
-        for (int g = gap[j]; g > 0; g--)
+        for (int g = gap[j]; g > 0 && ls != 0; g--)
             ls &= ls - 1; // a field not wanted
         std::uint64_t b = (ls | nl) & (0 - (ls | nl));
         std::uint64_t end = en & (0 - b);
         if (end == 0)
             return false;
-        ls &= ls - 1;
         fp[j] = w + ctz(b);
         fe[j] = w + ctz(end);
+        ls &= ls - 1;
+        if (ls == 0) // the fields after are all empty, at the newline
+            return nofields(j + 1, w, nl);
     }
     return true;
 }
@@ -155,7 +169,7 @@ inline const char *window(char *&o, const char *p, const char *e, Masks m)
         n &= (std::uint64_t{1} << (e - p)) - 1; // the newline at e ends the input, not a line
     if (n == 0)
         return p;
-    line += static_cast<unsigned long>(__builtin_popcountll(n));
+    line += static_cast<std::uint64_t>(__builtin_popcountll(n));
     o = near ? eachline<putnear>(o, p, n, st, en) : eachline<putfar>(o, p, n, st, en);
     return p + 64 - __builtin_clzll(n);
 }
