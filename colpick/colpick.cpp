@@ -67,9 +67,9 @@ bool blank(const char *p, const char *e)
 
 // Whether the lines taken since line first, in n bytes, were short enough
 // for the block engine to be the faster.
-bool shortlines(std::ptrdiff_t n, unsigned long first)
+bool shortlines(std::ptrdiff_t n, std::uint64_t first)
 {
-    return static_cast<unsigned long>(n) < 48 * (line - first);
+    return static_cast<std::uint64_t>(n) < 48 * (line - first);
 }
 
 // The whole of the input, a block at a time. Lines that end in the block
@@ -83,6 +83,14 @@ template <const Kernels &K> void linewise()
     bool longline = false;
     bool dense = wantf >= 0; // the last block's lines were short
     while (std::size_t n = fill(ib + kept, blksize - kept)) {
+        // More of an unfinished line and still no newline: nothing can be
+        // written until it comes, or until the line outgrows the block.
+        // Searching the line again from its start after every small read
+        // would cost the square of its length.
+        if (kept > 0 && kept + n <= blksize / 2 && std::memchr(ib + kept, '\n', n) == nullptr) {
+            kept += n;
+            continue;
+        }
         char *e = ib + kept + n;
         *e = '\n'; // stops every search at the end of the input
         const char *p = ib;
@@ -94,7 +102,7 @@ template <const Kernels &K> void linewise()
             }
             longline = false;
         }
-        unsigned long first = line;
+        std::uint64_t first = line;
         const char *q = dense ? linestart(p, e) : lines<K>(p, e);
         if (dense)
             blockwise<K>(p, q);

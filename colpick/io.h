@@ -18,8 +18,9 @@ constexpr std::size_t obsize = std::size_t{256} << 10; // output gathered before
 constexpr std::size_t slack = 1024; // reads and writes past the end of each buffer
 
 char ob[obsize + slack];
-std::size_t on; // bytes waiting in ob
-int rerr;       // errno of a failed read
+std::size_t on;   // bytes waiting in ob
+std::size_t part; // the start of a line kept in ob by flush: it holds no newline
+int rerr;         // errno of a failed read
 
 [[noreturn]] void fail(const char *what, int err)
 {
@@ -92,16 +93,23 @@ inline const char *linestart(const char *p, const char *q)
 
 // Write the complete lines gathered before o, and keep the line still being
 // gathered, unless it has grown past half the buffer. Returns where the kept
-// part ends.
+// part ends. A line kept by the flush before is not searched again, nor
+// moved when nothing is written: a long line written a little at a time,
+// with a flush before every small read, costs no more than its length.
 char *flush(const char *o)
 {
     auto n = static_cast<std::size_t>(o - ob);
-    auto k = static_cast<std::size_t>(linestart(ob, o) - ob);
+    auto k = static_cast<std::size_t>(linestart(ob + part, o) - ob);
+    if (k == part) // no newline since: the line starts at ob
+        k = 0;
     if (n - k > obsize / 2)
         k = n;
-    writeout(ob, k);
-    std::memmove(ob, ob + k, n - k);
-    return ob + (n - k);
+    if (k > 0) {
+        writeout(ob, k);
+        std::memmove(ob, ob + k, n - k);
+    }
+    part = n - k;
+    return ob + part;
 }
 
 // Forget the output of a line that will not be finished.
@@ -144,6 +152,7 @@ char *put(char *o, const char *p, std::size_t n)
         if (n > obsize / 2) { // too long to gather: straight out
             writeout(ob, static_cast<std::size_t>(o - ob));
             writeout(p, n);
+            part = 0;
             return ob;
         }
     }
