@@ -77,7 +77,7 @@ template <int W, const Kernels &K> void blocks(const char *p, const char *e)
         o = block<W, K>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
     }
     on = static_cast<std::size_t>(o - ob);
-    line += static_cast<unsigned long>(c.lines);
+    line += static_cast<std::uint64_t>(c.lines);
 }
 
 // The block engine for field wantf, built for each.

@@ -11,7 +11,7 @@
 
 namespace
 {
-unsigned long line = 1; // number of the current input line
+std::uint64_t line = 1; // number of the current input line, on 32-bit targets too
 
 const char *fp[maxargs + 1]; // where each field of fw starts in the current line
 const char *fe[maxargs + 1]; // and where it ends; fp == fe when it is empty or missing

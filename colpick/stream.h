@@ -10,6 +10,7 @@
 #include "plan.h"
 #include "scan.h"
 
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,8 @@ Stream sl;
 [[noreturn]] void overheld()
 {
     writeout(ob, static_cast<std::size_t>(unfinished(ob + on) - ob));
-    std::fprintf(stderr, "colpick: line %lu: fields held for later output take more than 1 MiB\n",
+    std::fprintf(stderr,
+                 "colpick: line %" PRIu64 ": fields held for later output take more than 1 MiB\n",
                  line);
     std::exit(1);
 }
