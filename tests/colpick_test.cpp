@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -488,6 +489,55 @@ TEST(Colpick, LineLengthsChangeAlongTheInput)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out == model(want, in)) << want.size() << " fields";
     }
+}
+
+// Many fields asked for, far apart or in reverse, on lines of a few fields
+// and of hundreds: every field past a line's end comes out empty.
+TEST(Colpick, ManyFieldsFarApart)
+{
+    std::mt19937 rng(20261222);
+    std::string in;
+    for (int i = 0; i < 3000; i++) {
+        std::size_t n = i % 3 == 0 ? rng() % 300 : rng() % 4;
+        for (std::size_t f = 0; f < n; f++)
+            in += std::string(rng() % 3 == 0 ? 2 : 1, ' ') + "f" + std::to_string(f + 1);
+        in += '\n';
+    }
+    std::vector<long long> spaced, reverse, edges = {300, 1, 150, 64, 65, 128, 129, 2, 0, 63};
+    for (long long f = 100; f <= 25600; f += 100)
+        spaced.push_back(f);
+    for (long long f = 256; f >= 1; f--)
+        reverse.push_back(f);
+    for (const auto &want : {spaced, reverse, edges}) {
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args_of(want)), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == model(want, in)) << want.size() << " fields from " << want[0];
+    }
+}
+
+// A line fed a few bytes at a time comes out whole, however long.
+TEST(Colpick, SmallReads)
+{
+    std::string in = "a b c\n";
+    for (std::size_t n : {std::size_t{100000}, std::size_t{200000}})
+        for (std::size_t i = 0; i < n; i += 2)
+            in += i + 2 < n ? "x " : "y\n";
+    const std::vector<long long> want = {2, 1, 50000};
+    Child c = spawn(cmd(args_of(want)));
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 7) {
+        std::size_t k = std::min<std::size_t>(7, in.size() - i);
+        ASSERT_EQ(write(c.in, in.data() + i, k), static_cast<ssize_t>(k));
+    }
+    close(c.in);
+    char buf[65536];
+    for (ssize_t k; (k = read(c.out, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(k));
+    close(c.out);
+    EXPECT_EQ(wait_for(c.pid), 0);
+    EXPECT_TRUE(out == model(want, in));
 }
 
 // Pipes handed over with O_NONBLOCK set, found empty and full again and
