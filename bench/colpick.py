@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Time colpick against cat, cut, mawk and gawk on generated input, side by side.
 
-Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS]   (defaults: build/release, 512, 7)
+Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS] [BASELINE]
+       (defaults: build/release, 512, 7, none)
 
 Three shapes of input, each MiB in size, short of it by less than a line:
 access-log lines (about 100 bytes, 11 fields, some runs of spaces), short
@@ -10,9 +11,12 @@ trailing spaces) and long lines (about 2 KB, 200 fields). Each round runs
 every command once, in turn, reading a file and writing to /dev/null; a
 command's time is the fastest of its rounds, and the goals are ratios of
 those times, judged only when both times are 0.05 s or more: a shorter run is
-mostly the machine's noise. The builds of colpick capped to its SSE2
-and plain kernels (tests/colpick_sse2, tests/colpick_plain) are timed beside
-the one that takes the widest kernels the processor has.
+mostly the machine's noise. The test builds of colpick capped to each set of
+kernels that this processor runs (tests/colpick_avx2, tests/colpick_plain, ...)
+are timed beside the one that takes the widest the processor has, and so is
+BASELINE, another colpick program (one built from an earlier commit, say),
+in the same rounds. A last table times many fields far apart, on short lines,
+against mawk printing the same fields.
 """
 import os
 import random
@@ -97,6 +101,16 @@ def run(cmd, path):
         return time.perf_counter() - start
 
 
+def runs_here(prog, kernels):
+    """Whether prog, a test build capped at a set of kernels, chooses that set
+    on this processor: the test builds name their choice when asked."""
+    if not os.path.exists(prog):
+        return False
+    r = subprocess.run([prog], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                       env=dict(os.environ, COLPICK_NAME_KERNELS="1"), check=True)
+    return r.stderr == f"colpick: {kernels} kernels\n"
+
+
 def peak_kib(argv, path):
     """Peak resident memory of argv, from GNU time: a small parent of its own,
     since a child forked from this interpreter would inherit its high-water
@@ -111,10 +125,13 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
-    paths = {"widest": os.path.join(build, "colpick"),
-             "sse2": os.path.join(build, "tests", "colpick_sse2"),
-             "plain": os.path.join(build, "tests", "colpick_plain")}
-    paths = {k: v for k, v in paths.items() if os.path.exists(v)}
+    paths = {"widest": os.path.join(build, "colpick")}
+    for kernels in ("avx512", "avx2", "sse2", "neon", "plain"):
+        prog = os.path.join(build, "tests", "colpick_" + kernels)
+        if runs_here(prog, kernels):
+            paths[kernels] = prog
+    if len(sys.argv) > 4:
+        paths["baseline"] = sys.argv[4]
     os.makedirs("bench/data", exist_ok=True)
     data = {}
     for shape in SHAPES:
@@ -164,12 +181,13 @@ def main():
     print(f"input: {mib} MiB of each shape; fastest of {rounds} interleaved rounds\n")
     print("| workload | colpick | peer | ratio | goal |")
     print("|---|---|---|---|---|")
+    wide = "avx512" in paths  # some goals are tighter where AVX-512 runs
     goals = [
-        ("log", "colpick 1", "cat", "<=", 1.8),
-        ("log", "colpick 2 1", "cat", "<=", 2.2),
+        ("log", "colpick 1", "cat", "<=", 1.6),
+        ("log", "colpick 2 1", "cat", "<=", 1.8),
         ("log", "colpick 9 1", "cat", "<=", 2.4),
-        ("short", "colpick 1", "cat", "<=", 1.8),
-        ("short", "colpick 2 1", "cat", "<=", 6),
+        ("short", "colpick 1", "cat", "<=", 1.8 if wide else 2.4),
+        ("short", "colpick 2 1", "cat", "<=", 5.5),
         ("long", "colpick 2 1", "cat", "<=", 1.1),
     ]
     for shape, ours, peer, _, goal in goals:
@@ -177,11 +195,12 @@ def main():
         print(f"| {shape} `{ours}` / `{peer}` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
               f"| <= {goal}: {verdict(a / b <= goal, a, b)} |")
     a, b = t("log", "colpick 2 1 | cat"), t("log", "cat | cat")
+    pipe = 0.30 if wide else 0.38
     print(f"| log `colpick 2 1 \\| cat` / `cat \\| cat` | {a:.3f} s | {b:.3f} s | {a / b:.2f} "
-          f"| <= 0.35: {verdict(a / b <= 0.35, a, b)} |")
-    for peer, ours, goal in (("cut -d' ' -f1", "colpick 1", 10),
-                             ("mawk '{print $2, $1}'", "colpick 2 1", 12),
-                             ("gawk '{print $2, $1}'", "colpick 2 1", 9)):
+          f"| <= {pipe}: {verdict(a / b <= pipe, a, b)} |")
+    for peer, ours, goal in (("cut -d' ' -f1", "colpick 1", 12),
+                             ("mawk '{print $2, $1}'", "colpick 2 1", 15),
+                             ("gawk '{print $2, $1}'", "colpick 2 1", 12)):
         a, b = t("log", "widest: " + ours), t("log", peer)
         print(f"| log `{peer}` / `{ours}` | {a:.3f} s | {b:.3f} s | {b / a:.1f}x "
               f"| >= {goal}x: {verdict(b / a >= goal, a, b)} |")
@@ -201,6 +220,22 @@ def main():
             name = f"colpick {' '.join(f)}"
             row = [f"{t(shape, p + ': ' + name) / t(shape, 'cat'):.2f}" for p in paths]
             print(f"| {shape} `{name}` | " + " | ".join(row) + " |")
+
+    far = [str(f) for f in range(100, 25601, 100)]
+    pairs = "bench/data/pairs.txt"  # a million lines of two short fields
+    if not os.path.exists(pairs):
+        with open(pairs, "w") as f:
+            f.write("a b\n" * 1000000)
+    print("\nmany fields far apart on short lines, against mawk printing the same fields")
+    print("| request | " + " | ".join(paths) + " | mawk |")
+    print("|---|" + "---|" * (len(paths) + 1))
+    back = [str(f) for f in range(256, 0, -1)]
+    for name, want in (("100, 200, ... 25600", far), ("256, 255, ... 1", back)):
+        awk = "{print " + ", ".join("$" + f for f in want) + "}"
+        cmds = {p: [prog] + want for p, prog in paths.items()}
+        cmds["mawk"] = ["mawk", awk]
+        times = {k: min(run(c, pairs) for _ in range(3)) for k, c in cmds.items()}
+        print(f"| `colpick {name}` | " + " | ".join(f"{times[k]:.2f} s" for k in cmds) + " |")
 
     print("\npeak resident memory (goal for colpick: at most 4 MiB, flat)")
     print(f"| command | 1 MiB input | {mib} MiB input |")
