@@ -51,7 +51,7 @@ std::string trace(const Case &c)
 }
 
 // Whether this processor can run a set of kernels, as the tests see it.
-bool processor_has(const std::string &set)
+bool processor_has([[maybe_unused]] const std::string &set)
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
