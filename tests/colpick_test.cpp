@@ -517,6 +517,53 @@ TEST(Colpick, ManyFieldsFarApart)
     }
 }
 
+// Where the way a line is taken may change: windows of more newlines than
+// lines of a few bytes each fill, fields that start or end just before or
+// just past 64 and 128 bytes into a line, blocks whose lines put the fields
+// asked for first near their start and then past it, back and forth, and a
+// line that ends exactly where a read block (256 KiB) ends, or a byte either
+// side of it.
+TEST(Colpick, SeamsOfTheLineEngine)
+{
+    const std::size_t block = std::size_t{256} << 10;
+    std::string dense, edges, flips;
+    for (int i = 0; i < 4000; i++)
+        dense += std::string(static_cast<std::size_t>(i % 5), i % 3 == 0 ? ' ' : 'x') +
+                 (i % 7 == 0 ? " y\n" : "\n");
+    for (std::size_t at = 56; at <= 136; at++)
+        for (std::size_t lead : {0, 1, 3}) {
+            // field 3 starts at byte at, after a long field 2 or a run of spaces
+            std::string line = std::string(lead, ' ') + "a";
+            line += lead == 1 ? std::string(at - line.size() - 1, ' ')
+                              : " " + std::string(at - line.size() - 2, 'b') + " ";
+            edges += line + "c d" + std::string(at % 4, ' ') + "\n";
+            edges += std::string(at, 'e') + " f\n" + std::string(at, ' ') + "\n";
+        }
+    for (int part = 0; part < 6; part++)
+        for (std::size_t size = flips.size(); flips.size() < size + 300000;)
+            flips += part % 2 == 0
+                         ? "a b c d " + std::to_string(flips.size()) + "\n"
+                         : "a " + std::string(70, 'b') + " c " + std::string(40, 'd') + " e\n";
+    std::vector<std::string> inputs = {dense, edges, flips};
+    for (std::size_t shift : {0, 1, 2}) { // the newline at block - 2, - 1 or at block
+        std::string in;
+        while (in.size() + 40 < block - 2 + shift)
+            in += "g h " + std::to_string(in.size() % 1000) + "\n";
+        in += std::string(block - 2 + shift - in.size() - 4, 'i') + " j k\n";
+        in += "l m n\n";
+        inputs.push_back(in);
+    }
+    for (const std::string &in : inputs)
+        for (const auto &want : std::vector<std::vector<long long>>{
+                 {1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}}) {
+            Options o;
+            o.input = in;
+            Result r = run(cmd(args_of(want)), o);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
+        }
+}
+
 // A line fed a few bytes at a time comes out whole, however long.
 TEST(Colpick, SmallReads)
 {
