@@ -17,18 +17,6 @@
 
 namespace
 {
-// Fields from entry j of fw on are missing from the line whose newline is nl
-// in the window at w: empty, at the newline. False if the line goes on past
-// the window, where they may yet be.
-inline bool nofields(int j, const char *w, std::uint64_t nl)
-{
-    if (nl == 0)
-        return j == nw;
-    for (; j < nw; j++)
-        fp[j] = fe[j] = w + ctz(nl);
-    return true;
-}
-
 // Take the wanted fields of a line from the window at w: ls holds the starts
 // of its fields, en the byte past each, and nl its newline, or nothing when
 // the line goes on past the window. Each field in turn is the lowest start
@@ -37,17 +25,17 @@ inline bool nofields(int j, const char *w, std::uint64_t nl)
 inline bool pick(const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
 {
     for (int j = 0; j < nw; j++) {
+        // the fields not wanted; with no start left there is none to skip,
+        // however far the next field asked for
         for (int g = gap[j]; g > 0 && ls != 0; g--)
-            ls &= ls - 1; // a field not wanted
+            ls &= ls - 1;
         std::uint64_t b = (ls | nl) & (0 - (ls | nl));
         std::uint64_t end = en & (0 - b);
         if (end == 0)
             return false;
+        ls &= ls - 1;
         fp[j] = w + ctz(b);
         fe[j] = w + ctz(end);
-        ls &= ls - 1;
-        if (ls == 0) // the fields after are all empty, at the newline
-            return nofields(j + 1, w, nl);
     }
     return true;
 }
