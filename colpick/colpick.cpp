@@ -20,6 +20,7 @@
 // has the engines built for it whole, with its kernels inlined.
 #include "block.h"
 #include "fields.h"
+#include "index.h"
 #include "io.h"
 #include "kernels.h"
 #include "line.h"
@@ -65,11 +66,16 @@ bool blank(const char *p, const char *e)
     return true;
 }
 
-// Whether the lines taken since line first, in n bytes, were short enough
-// for the block engine to be the faster.
-bool shortlines(std::ptrdiff_t n, std::uint64_t first)
+enum class Engine { block, window, index };
+
+// The engine for the next block, from the lines taken since line first, in
+// n bytes: the shorter the lines, the more of them share a window's masks.
+Engine pace(std::ptrdiff_t n, std::uint64_t first)
 {
-    return static_cast<std::uint64_t>(n) < 48 * (line - first);
+    auto mean = static_cast<std::uint64_t>(n) / (line - first + 1);
+    if (mean < 48 && wantf >= 0)
+        return Engine::block;
+    return mean < 64 ? Engine::window : Engine::index;
 }
 
 // The whole of the input, a block at a time. Lines that end in the block
@@ -81,7 +87,7 @@ template <const Kernels &K> void linewise()
     fp[nw] = fe[nw] = none; // the field of every request for none
     std::size_t kept = 0;   // bytes of an unfinished line at the front of ib
     bool longline = false;
-    bool dense = wantf >= 0; // the last block's lines were short
+    Engine next = wantf >= 0 ? Engine::block : Engine::window;
     while (std::size_t n = fill(ib + kept, blksize - kept)) {
         // More of an unfinished line and still no newline: nothing can be
         // written until it comes, or until the line outgrows the block.
@@ -103,10 +109,12 @@ template <const Kernels &K> void linewise()
             longline = false;
         }
         std::uint64_t first = line;
-        const char *q = dense ? linestart(p, e) : lines<K>(p, e);
-        if (dense)
+        const char *q = next == Engine::block    ? linestart(p, e)
+                        : next == Engine::window ? lines<K>(p, e)
+                                                 : indexed<K>(p, e);
+        if (next == Engine::block)
             blockwise<K>(p, q);
-        dense = wantf >= 0 && shortlines(q - p, first);
+        next = pace(q - p, first);
         p = q;
         kept = static_cast<std::size_t>(e - p);
         if (kept > blksize / 2) {

@@ -40,23 +40,14 @@ inline bool pick(const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_
     return true;
 }
 
-// Find the wanted fields of the line at p, a window of 64 bytes at a time,
-// and return its newline: that at e when the line is unfinished.
-// m holds the masks of the window at p.
-template <const Kernels &K> const char *fields(const char *p, const char *e, Masks m)
+// Find the wanted fields of a line from entry j of fw on, a window of 64
+// bytes at a time from the window at p, whose masks are m; k fields have
+// been passed before it, and prev says that the byte before it belongs to a
+// field. Returns the window where the search stopped: that of the line's
+// newline, or of its last wanted field.
+template <const Kernels &K>
+const char *walk(const char *p, Masks m, int j = 0, std::int32_t k = 0, std::uint64_t prev = 0)
 {
-    // Most often every field wanted starts in the first window, or the line
-    // ends there.
-    if (need <= 64) {
-        std::uint64_t nl = m.n & (0 - m.n);
-        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
-        std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
-        if ((__builtin_popcountll(st) >= need || nl != 0) && pick(p, st, en, nl))
-            return nl != 0 ? p + ctz(nl) : newline<K>(p + 64, e);
-    }
-    std::int32_t k = 0;     // fields passed
-    int j = 0;              // next entry of fw
-    std::uint64_t prev = 0; // the byte before the window belongs to a field
     for (;; m = K.classify(p)) {
         std::uint64_t nl = m.n & (0 - m.n); // the line's newline, if in the window
         std::uint64_t f = ~(m.s | m.n) & (nl - 1);
@@ -88,14 +79,30 @@ template <const Kernels &K> const char *fields(const char *p, const char *e, Mas
         if (j == nw || nl != 0) {
             for (; j < nw; j++)
                 fp[j] = fe[j] = none;
-            // The newline is in this window or the next, as often as not:
-            // searching both again costs less than a branch on nl.
-            return newline<K>(p, e);
+            return p;
         }
         k += __builtin_popcountll(st);
         prev = f >> 63;
         p += 64;
     }
+}
+
+// Find the wanted fields of the line at p and return its newline: that at e
+// when the line is unfinished. m holds the masks of the window at p.
+template <const Kernels &K> const char *fields(const char *p, const char *e, Masks m)
+{
+    // Most often every field wanted starts in the first window, or the line
+    // ends there.
+    if (need <= 64) {
+        std::uint64_t nl = m.n & (0 - m.n);
+        std::uint64_t f = ~(m.s | m.n) & (nl - 1);
+        std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl;
+        if ((__builtin_popcountll(st) >= need || nl != 0) && pick(p, st, en, nl))
+            return nl != 0 ? p + ctz(nl) : newline<K>(p + 64, e);
+    }
+    // The newline is in this window or the next, as often as not: searching
+    // both again costs less than a branch on where it is.
+    return newline<K>(walk<K>(p, m), e);
 }
 
 // Write a line of the window at w and its newline: ls holds the starts of its
