@@ -66,7 +66,7 @@ bool blank(const char *p, const char *e)
     return true;
 }
 
-enum class Engine { block, window, index };
+enum class Engine { block, window, index, sparse };
 
 // The engine for the next block, from the lines taken since line first, in
 // n bytes: the shorter the lines, the more of them share a window's masks.
@@ -75,14 +75,16 @@ Engine pace(std::ptrdiff_t n, std::uint64_t first)
     auto mean = static_cast<std::uint64_t>(n) / (line - first + 1);
     if (mean < 48 && wantf >= 0)
         return Engine::block;
-    return mean < 64 ? Engine::window : Engine::index;
+    return mean < 64 ? Engine::window : mean < 256 ? Engine::index : Engine::sparse;
 }
 
 // The whole of the input, a block at a time. Lines that end in the block
 // are taken by the block engine when one field is wanted and lines are
 // short, by the line engine otherwise; a line too long for the block is
 // taken as a stream.
-template <const Kernels &K> void linewise()
+using Indexed = const char *(*)(const char *p, const char *e, bool sparse);
+
+template <const Kernels &K, Indexed indexes> void linewise()
 {
     fp[nw] = fe[nw] = none; // the field of every request for none
     std::size_t kept = 0;   // bytes of an unfinished line at the front of ib
@@ -111,7 +113,7 @@ template <const Kernels &K> void linewise()
         std::uint64_t first = line;
         const char *q = next == Engine::block    ? linestart(p, e)
                         : next == Engine::window ? lines<K>(p, e)
-                                                 : indexed<K>(p, e);
+                                                 : indexes(p, e, next == Engine::sparse);
         if (next == Engine::block)
             blockwise<K>(p, q);
         next = pace(q - p, first);
@@ -140,31 +142,62 @@ template <const Kernels &K> void linewise()
 }
 
 // One engine for each set of kernels: flatten builds each whole, with its
-// kernels inlined, under the instruction set of the kernels.
+// kernels inlined, under the instruction set of the kernels. The indexed
+// line engine is a function of its own, so that its loop over lines keeps
+// its values in registers.
+[[gnu::flatten, gnu::noinline]] const char *plain_lines(const char *p, const char *e, bool sparse)
+{
+    return indexed<plain>(p, e, sparse);
+}
+
 [[gnu::flatten]] void plain_engine()
 {
-    linewise<plain>();
+    linewise<plain, plain_lines>();
 }
 
 #if defined(KERNELS_X86)
+[[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] const char *
+sse2_lines(const char *p, const char *e, bool sparse)
+{
+    return indexed<sse2>(p, e, sparse);
+}
+
 [[gnu::target(TARGET_SSE2), gnu::flatten]] void sse2_engine()
 {
-    linewise<sse2>();
+    linewise<sse2, sse2_lines>();
+}
+
+[[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] const char *
+avx2_lines(const char *p, const char *e, bool sparse)
+{
+    return indexed<avx2>(p, e, sparse);
 }
 
 [[gnu::target(TARGET_AVX2), gnu::flatten]] void avx2_engine()
 {
-    linewise<avx2>();
+    linewise<avx2, avx2_lines>();
+}
+
+[[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] const char *
+avx512_lines(const char *p, const char *e, bool sparse)
+{
+    return indexed<avx512>(p, e, sparse);
 }
 
 [[gnu::target(TARGET_AVX512), gnu::flatten]] void avx512_engine()
 {
-    linewise<avx512>();
+    linewise<avx512, avx512_lines>();
 }
 #elif defined(KERNELS_ARM)
+[[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] const char *
+neon_lines(const char *p, const char *e, bool sparse)
+{
+    return indexed<neon>(p, e, sparse);
+}
+
 [[gnu::target(TARGET_NEON), gnu::flatten]] void neon_engine()
 {
-    linewise<neon>();
+    linewise<neon, neon_lines>();
 }
 #endif
 

@@ -35,9 +35,17 @@ inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
 }
 
 // Index the newlines of the n bytes at c; returns the end of the index.
-template <const Kernels &K> std::uint32_t *index(const char *c, std::size_t n)
+// Where they are sparse, memchr passes over the bytes between them faster.
+template <const Kernels &K> std::uint32_t *index(const char *c, std::size_t n, bool sparse)
 {
     std::uint32_t *x = nx;
+    if (sparse) {
+        for (const char *q = c; (q = static_cast<const char *>(std::memchr(
+                                     q, '\n', n - static_cast<std::size_t>(q - c)))) != nullptr;
+             q++)
+            *x++ = static_cast<std::uint32_t>(q - c);
+        return x;
+    }
     const char *w = c, *end = c + (n & ~std::size_t{63});
     for (; w < end; w += 64)
         x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w).n);
@@ -47,90 +55,134 @@ template <const Kernels &K> std::uint32_t *index(const char *c, std::size_t n)
     return x;
 }
 
-// Find fields of fw from the window at w of a line, as pick does, into a and
-// z: W of them, or nw when W is 0. Locals, not fp and fe, for constant W: a
-// byte stored through the output pointer may change any global. Returns how
-// many were found, and leaves in ls the starts past the last.
+// A window of a line: f its field bytes, st where fields start, en the byte
+// past each, and nl the line's newline, when it is in the window. Every bit
+// from the newline up is clear in f and st.
+struct Span {
+    std::uint64_t f, st, en, nl;
+};
+
+// The span of the window whose spaces are sp, with left bytes of the line
+// from its start; prev is set when the byte before it belongs to a field.
+inline Span span(std::uint64_t sp, std::size_t left, std::uint64_t prev)
+{
+    std::uint64_t nl = left < 64 ? std::uint64_t{1} << left : 0;
+    std::uint64_t f = ~sp & (nl - 1), sh = (f << 1) | prev;
+    return {f, f & ~sh, (~f & sh) | nl, nl};
+}
+
+// Find entries j on of fw in the span s of the window at w, as pick does,
+// into a and z: up to W, or nw when W is 0. ls holds the starts not yet
+// passed, and left the fields still to skip before entry j. Returns the
+// entry it stopped at: one that starts past the window, or ends past it.
 template <int W>
-inline int find(const char *w, std::uint64_t &ls, std::uint64_t en, std::uint64_t nl, const int *g,
+inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &left, const int *g,
                 const char **a, const char **z)
 {
     const int n = W != 0 ? W : nw;
-    for (int j = 0; j < n; j++) {
-        for (int k = g[j]; k > 0 && ls != 0; k--)
+    for (; j < n; j++) {
+        for (; left > 0 && ls != 0; left--)
             ls &= ls - 1;
-        std::uint64_t b = (ls | nl) & (0 - (ls | nl));
-        std::uint64_t end = en & (0 - b);
+        std::uint64_t b = (ls | s.nl) & (0 - (ls | s.nl));
+        std::uint64_t end = s.en & (0 - b);
         if (end == 0)
             return j;
         ls &= ls - 1;
         a[j] = w + ctz(b);
         z[j] = w + ctz(end);
+        left = g[j + 1];
     }
     return n;
 }
 
-// Find the fields from entry j of fw on of a line of 64 bytes or more, whose
-// first window, at p, has the field bytes f and field starts st; ls holds
-// those starts left when find stopped at entry j.
-template <const Kernels &K>
-void resume(const char *p, std::uint64_t f, std::uint64_t st, std::uint64_t ls, int j)
+// Find the fields of fw of the line of len bytes at p into a and z, W of
+// them or nw. Most are in its first window, nearly all in its first two;
+// the rest are walked to. Locals, not fp and fe, for constant W: a byte
+// stored through the output pointer may change any global.
+template <const Kernels &K, int W>
+inline void locate(const char *p, std::size_t len, const int *g, const char **a, const char **z)
 {
-    if (ls != 0) { // entry j starts in the window and runs past it
+    const int n = W != 0 ? W : nw;
+    Span s = span(K.classify(p).s, len, 0);
+    std::uint64_t ls = s.st;
+    int left = g[0];
+    int j = find<W>(p, s, ls, 0, left, g, a, z);
+    if (j == n) // always so when the line ends in the window
+        return;
+    int k = __builtin_popcountll(s.st); // starts passed before the next window
+    if (ls == 0) {                      // entry j starts past the window
+        p += 64;
+        s = span(K.classify(p).s, len - 64, s.f >> 63);
+        ls = s.st;
+        j = find<W>(p, s, ls, j, left, g, a, z);
+        if (j == n)
+            return;
+        k += __builtin_popcountll(s.st);
+    }
+    for (int i = 0; W != 0 && i < j; i++) {
+        fp[i] = a[i];
+        fe[i] = z[i];
+    }
+    if (ls != 0) { // entry j starts in the window at p and runs past it
         fp[j] = p + ctz(ls);
         p = fe[j] = delim<K>(p + 64);
         walk<K>(p, K.classify(p), j + 1, fw[j]);
     } else {
-        walk<K>(p + 64, K.classify(p + 64), j, __builtin_popcountll(st), f >> 63);
+        walk<K>(p + 64, K.classify(p + 64), j, k, s.f >> 63);
     }
+    for (int i = 0; W != 0 && i < W; i++) {
+        a[i] = fp[i];
+        z[i] = fe[i];
+    }
+}
+
+// Entry j of a, of W + 1, by selects rather than an index, which would put a
+// in memory.
+template <int W> inline const char *pickof(const char *const *a, int j)
+{
+    const char *r = a[W];
+    for (int i = 0; i < W; i++)
+        r = j == i ? a[i] : r;
+    return r;
 }
 
 // The lines of [p, e) that end there, each written as it is found; returns
 // the start of the unfinished one. W is nw and R the number of fields asked
 // for, when they are small enough to be constants; 0 for any.
-template <const Kernels &K, int W, int R> const char *indexed(const char *p, const char *e)
+template <const Kernels &K, int W, int R>
+const char *indexed(const char *p, const char *e, bool sparse)
 {
-    int g[maxargs], s[2]; // R is at most 2
+    int g[maxargs + 1], s[2]; // R is at most 2
     for (int j = 0; j < (W != 0 ? W : nw); j++)
         g[j] = gap[j];
+    g[W != 0 ? W : nw] = 0;
     for (int i = 0; i < R; i++)
         s[i] = slot[i];
     char *o = ob + on;
     for (const char *c = p; c < e; c += stretch) {
-        auto n = static_cast<std::size_t>(e - c);
-        const std::uint32_t *x = index<K>(c, n < stretch ? n : stretch);
+        auto n =
+            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
+        const std::uint32_t *x = index<K>(c, n, sparse);
         line += static_cast<std::uint64_t>(x - nx);
+        // The lines that end in the stretch give at most R bytes for each
+        // of theirs: room for them all is made once, where it can be.
+        auto most = static_cast<std::size_t>(c + n - p) * R;
+        if (static_cast<std::size_t>(o - ob) + most > obsize)
+            o = flush(o);
+        bool roomy = static_cast<std::size_t>(o - ob) + most <= obsize;
         for (const std::uint32_t *i = nx; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
-            std::uint64_t nl = len < 64 ? std::uint64_t{1} << len : 0;
-            std::uint64_t f = ~K.classify(p).s & (nl - 1);
-            std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | nl, ls = st;
             if (W == 0) {
-                int j = find<0>(p, ls, en, nl, g, fp, fe);
-                if (j < nw)
-                    resume<K>(p, f, st, ls, j);
+                locate<K, 0>(p, len, g, fp, fe);
                 o = putline(o, len, true);
                 p = q + 1;
                 continue;
             }
             const char *a[3], *z[3]; // W is at most 2
             a[W] = z[W] = none;
-            int j = find<W>(p, ls, en, nl, g, a, z);
-            if (j < W) {
-                for (int k = 0; k < j; k++) {
-                    fp[k] = a[k];
-                    fe[k] = z[k];
-                }
-                resume<K>(p, f, st, ls, j);
-                for (int k = 0; k < W; k++) {
-                    a[k] = fp[k];
-                    z[k] = fe[k];
-                }
-            }
-            if (static_cast<std::size_t>(o - ob) + (len + 1) * R > obsize)
-                o = flush(o);
-            if (static_cast<std::size_t>(o - ob) + (len + 1) * R > obsize) {
+            locate<K, W>(p, len, g, a, z);
+            if (!roomy) {
                 for (int k = 0; k < W; k++) {
                     fp[k] = a[k];
                     fe[k] = z[k];
@@ -138,8 +190,8 @@ template <const Kernels &K, int W, int R> const char *indexed(const char *p, con
                 o = putline(o, len, true);
             } else {
                 for (int k = 0; k < R; k++) {
-                    const char *b = a[s[k]];
-                    auto m = static_cast<std::size_t>(z[s[k]] - b);
+                    const char *b = W == 1 ? pickof<W>(a, s[k]) : a[s[k]];
+                    auto m = static_cast<std::size_t>((W == 1 ? pickof<W>(z, s[k]) : z[s[k]]) - b);
                     std::memcpy(o, b, 32);
                     if (m > 32)
                         copy(o + 32, b + 32, m - 32);
@@ -156,15 +208,15 @@ template <const Kernels &K, int W, int R> const char *indexed(const char *p, con
 }
 
 // The same, with the counts of small requests made constants.
-template <const Kernels &K> const char *indexed(const char *p, const char *e)
+template <const Kernels &K> const char *indexed(const char *p, const char *e, bool sparse)
 {
     if (nw == 1 && mf == 0)
-        return indexed<K, 1, 1>(p, e);
+        return indexed<K, 1, 1>(p, e, sparse);
     if (nw == 1 && mf == 1)
-        return indexed<K, 1, 2>(p, e);
+        return indexed<K, 1, 2>(p, e, sparse);
     if (nw == 2 && mf == 1)
-        return indexed<K, 2, 2>(p, e);
-    return indexed<K, 0, 0>(p, e);
+        return indexed<K, 2, 2>(p, e, sparse);
+    return indexed<K, 0, 0>(p, e, sparse);
 }
 } // namespace
 
