@@ -564,6 +564,46 @@ TEST(Colpick, SeamsOfTheLineEngine)
         }
 }
 
+// Where lines of over a window are taken from an index of their newlines:
+// after a block of such lines (or of far longer ones), windows holding
+// several newlines, fields that start either side of a line's first and
+// second windows, lines of 63 to 129 bytes, lines across the stretches the
+// index is built for, and a line that ends at a block's end.
+TEST(Colpick, SeamsOfTheIndexedEngine)
+{
+    const std::size_t block = std::size_t{256} << 10;
+    std::vector<std::string> inputs;
+    for (std::size_t width : {120, 400}) {
+        std::string lead, body;
+        for (std::size_t i = 0; lead.size() < block + 1000; i++)
+            lead += "a" + std::string(i % 9, 'b') + " c " + std::string(width - 20 + i % 17, 'd') +
+                    " e f g h i j k\n";
+        for (std::size_t at = 56; at <= 200; at++) {
+            std::string line = "a " + std::string(at % 5, ' ') + "b";
+            line += std::string(at - line.size() - 1, at % 2 == 0 ? 'c' : ' ') + " d e";
+            body += line + std::string(at % 3, ' ') + "\n" + std::string(at, 'f') + "\n";
+            body +=
+                "g h\ni\n\n j k l\n" + std::string(at % 70, 'm') + " n\n"; // a burst of newlines
+        }
+        for (std::size_t len : {63, 64, 65, 127, 128, 129})
+            body += std::string(len - 4, 'o') + " p q\n" + std::string(len - 1, ' ') + "r\n";
+        inputs.push_back(lead + body + lead);
+        std::string end = lead; // a line that ends at the block's end
+        end.resize(block - 1 - 30);
+        end += "\n" + std::string(25, 's') + " t u\n" + lead.substr(0, 2000);
+        inputs.push_back(end);
+    }
+    for (const std::string &in : inputs)
+        for (const auto &want : std::vector<std::vector<long long>>{
+                 {1}, {3}, {1, 1}, {0, 2}, {2, 1}, {3, 1}, {9, 1}, {1, 3, 2}, {4, 0, 2}, {12}}) {
+            Options o;
+            o.input = in;
+            Result r = run(cmd(args_of(want)), o);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
+        }
+}
+
 // A line fed a few bytes at a time comes out whole, however long.
 TEST(Colpick, SmallReads)
 {
