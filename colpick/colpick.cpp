@@ -5,14 +5,18 @@
 // is first turned into two bit masks, its spaces and its newlines, by a set
 // of kernels (kernels.h); the field bounds are taken from the mask bits.
 //
-// Three engines share the work. With one field number (or none) and short
-// lines, the block engine (block.h) takes whole blocks at once. Otherwise the
-// line engine (line.h) searches each line from its start for the fields
-// wanted and writes them in the order asked for. A line too long for the
-// block is taken by the stream engine (stream.h), which holds in L only the
-// fields that are written after a later one, or twice. What the field
-// numbers mean for every line is worked out once, before any input is read
-// (plan.h); reads and writes go through io.h.
+// Four engines share the work, chosen for each block by the length of the
+// last block's lines. With one field number (or none) and short lines, the
+// block engine (block.h) takes whole blocks at once. Otherwise each line is
+// searched from its start for the fields wanted, which are written in the
+// order asked for: lines shorter than a window by the line engine (line.h),
+// which shares a window's masks among its lines, and longer ones by the
+// indexed engine (index.h), which finds the newlines of a stretch of input
+// first. A line too long for the block is taken by the stream engine
+// (stream.h), which holds in L only the fields that are written after a
+// later one, or twice. What the field numbers mean for every line is worked
+// out once, before any input is read (plan.h); reads and writes go through
+// io.h.
 //
 // The kernels are the widest set the processor has, chosen once at start-up
 // from the table below: AVX-512, AVX2 or SSE2 on x86-64 (kernels_x86.h), NEON
