@@ -80,6 +80,7 @@ inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &lef
                 const char **a, const char **z)
 {
     const int n = W != 0 ? W : nw;
+#pragma GCC unroll 2
     for (; j < n; j++) {
         for (; left > 0 && ls != 0; left--)
             ls &= ls - 1;
@@ -189,6 +190,7 @@ const char *indexed(const char *p, const char *e, bool sparse)
                 }
                 o = putline(o, len, true);
             } else {
+#pragma GCC unroll 2
                 for (int k = 0; k < R; k++) {
                     const char *b = W == 1 ? pickof<W>(a, s[k]) : a[s[k]];
                     auto m = static_cast<std::size_t>((W == 1 ? pickof<W>(z, s[k]) : z[s[k]]) - b);
