@@ -82,8 +82,19 @@ inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &lef
     const int n = W != 0 ? W : nw;
 #pragma GCC unroll 2
     for (; j < n; j++) {
-        for (; left > 0 && ls != 0; left--)
-            ls &= ls - 1;
+        int c = __builtin_popcountll(ls);
+        if (left >= c) {     // passes every start left: however far, at once
+            if (s.nl != 0) { // and the line ends here: this and the rest are empty
+                for (; j < n; j++)
+                    a[j] = z[j] = w + ctz(s.nl);
+                return n;
+            }
+            left -= c;
+            ls = 0;
+        } else {
+            for (; left > 0; left--)
+                ls &= ls - 1;
+        }
         std::uint64_t b = (ls | s.nl) & (0 - (ls | s.nl));
         std::uint64_t end = s.en & (0 - b);
         if (end == 0)
