@@ -86,14 +86,13 @@ Engine pace(std::ptrdiff_t n, std::uint64_t first)
 // are taken by the block engine when one field is wanted and lines are
 // short, by the line engine otherwise; a line too long for the block is
 // taken as a stream.
-using Indexed = const char *(*)(const char *p, const char *e, bool sparse);
-
-template <const Kernels &K, Indexed indexes> void linewise()
+template <const Kernels &K, const Indexed (&builds)[shapes]> void linewise()
 {
     fp[nw] = fe[nw] = none; // the field of every request for none
     std::size_t kept = 0;   // bytes of an unfinished line at the front of ib
     bool longline = false;
     Engine next = wantf >= 0 ? Engine::block : Engine::window;
+    const Indexed indexes = builds[shape()];
     while (std::size_t n = fill(ib + kept, blksize - kept)) {
         // More of an unfinished line and still no newline: nothing can be
         // written until it comes, or until the line outgrows the block.
@@ -147,61 +146,72 @@ template <const Kernels &K, Indexed indexes> void linewise()
 
 // One engine for each set of kernels: flatten builds each whole, with its
 // kernels inlined, under the instruction set of the kernels. The indexed
-// line engine is a function of its own, so that its loop over lines keeps
-// its values in registers.
-[[gnu::flatten, gnu::noinline]] const char *plain_lines(const char *p, const char *e, bool sparse)
-{
-    return indexed<plain>(p, e, sparse);
-}
+// engine is built apart for each shape of request (index.h), so that the
+// loop over lines of each keeps its values in registers.
+template <int W, int R> struct plain_lines {
+    [[gnu::flatten, gnu::noinline]] static const char *run(const char *p, const char *e,
+                                                           bool sparse)
+    {
+        return indexed<plain, W, R>(p, e, sparse);
+    }
+};
 
 [[gnu::flatten]] void plain_engine()
 {
-    linewise<plain, plain_lines>();
+    linewise<plain, builds<plain_lines>>();
 }
 
 #if defined(KERNELS_X86)
-[[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] const char *
-sse2_lines(const char *p, const char *e, bool sparse)
-{
-    return indexed<sse2>(p, e, sparse);
-}
+template <int W, int R> struct sse2_lines {
+    [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
+    run(const char *p, const char *e, bool sparse)
+    {
+        return indexed<sse2, W, R>(p, e, sparse);
+    }
+};
 
 [[gnu::target(TARGET_SSE2), gnu::flatten]] void sse2_engine()
 {
-    linewise<sse2, sse2_lines>();
+    linewise<sse2, builds<sse2_lines>>();
 }
 
-[[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] const char *
-avx2_lines(const char *p, const char *e, bool sparse)
-{
-    return indexed<avx2>(p, e, sparse);
-}
+template <int W, int R> struct avx2_lines {
+    [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
+    run(const char *p, const char *e, bool sparse)
+    {
+        return indexed<avx2, W, R>(p, e, sparse);
+    }
+};
 
 [[gnu::target(TARGET_AVX2), gnu::flatten]] void avx2_engine()
 {
-    linewise<avx2, avx2_lines>();
+    linewise<avx2, builds<avx2_lines>>();
 }
 
-[[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] const char *
-avx512_lines(const char *p, const char *e, bool sparse)
-{
-    return indexed<avx512>(p, e, sparse);
-}
+template <int W, int R> struct avx512_lines {
+    [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
+    run(const char *p, const char *e, bool sparse)
+    {
+        return indexed<avx512, W, R>(p, e, sparse);
+    }
+};
 
 [[gnu::target(TARGET_AVX512), gnu::flatten]] void avx512_engine()
 {
-    linewise<avx512, avx512_lines>();
+    linewise<avx512, builds<avx512_lines>>();
 }
 #elif defined(KERNELS_ARM)
-[[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] const char *
-neon_lines(const char *p, const char *e, bool sparse)
-{
-    return indexed<neon>(p, e, sparse);
-}
+template <int W, int R> struct neon_lines {
+    [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
+    run(const char *p, const char *e, bool sparse)
+    {
+        return indexed<neon, W, R>(p, e, sparse);
+    }
+};
 
 [[gnu::target(TARGET_NEON), gnu::flatten]] void neon_engine()
 {
-    linewise<neon, neon_lines>();
+    linewise<neon, builds<neon_lines>>();
 }
 #endif
 

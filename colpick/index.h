@@ -220,16 +220,25 @@ const char *indexed(const char *p, const char *e, bool sparse)
     return p;
 }
 
-// The same, with the counts of small requests made constants.
-template <const Kernels &K> const char *indexed(const char *p, const char *e, bool sparse)
+// The shapes of request that indexed is built for, with their counts made
+// constants, and for any other: a build of each, in the order of shape,
+// from L<W, R>::run, which builds indexed<K, W, R> for a set of kernels K.
+constexpr int shapes = 4;
+using Indexed = const char *(*)(const char *p, const char *e, bool sparse);
+
+template <template <int, int> class L>
+constexpr Indexed builds[shapes] = {L<1, 1>::run, L<1, 2>::run, L<2, 2>::run, L<0, 0>::run};
+
+// The shape of the fields asked for.
+inline int shape()
 {
-    if (nw == 1 && mf == 0)
-        return indexed<K, 1, 1>(p, e, sparse);
-    if (nw == 1 && mf == 1)
-        return indexed<K, 1, 2>(p, e, sparse);
-    if (nw == 2 && mf == 1)
-        return indexed<K, 2, 2>(p, e, sparse);
-    return indexed<K, 0, 0>(p, e, sparse);
+    if (nw == 1 && mf == 0) // 1
+        return 0;
+    if (nw == 1 && mf == 1) // 1 1, 0 1
+        return 1;
+    if (nw == 2 && mf == 1) // 2 1
+        return 2;
+    return 3;
 }
 } // namespace
 
