@@ -82,18 +82,20 @@ inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &lef
     const int n = W != 0 ? W : nw;
 #pragma GCC unroll 2
     for (; j < n; j++) {
-        int c = __builtin_popcountll(ls);
-        if (left >= c) {     // passes every start left: however far, at once
-            if (s.nl != 0) { // and the line ends here: this and the rest are empty
-                for (; j < n; j++)
-                    a[j] = z[j] = w + ctz(s.nl);
-                return n;
+        if (left > 0) {
+            int c = __builtin_popcountll(ls);
+            if (left >= c) {     // passes every start left: however far, at once
+                if (s.nl != 0) { // and the line ends here: this and the rest are empty
+                    for (; j < n; j++)
+                        a[j] = z[j] = w + ctz(s.nl);
+                    return n;
+                }
+                left -= c;
+                ls = 0;
+            } else {
+                for (; left > 0; left--)
+                    ls &= ls - 1;
             }
-            left -= c;
-            ls = 0;
-        } else {
-            for (; left > 0; left--)
-                ls &= ls - 1;
         }
         std::uint64_t b = (ls | s.nl) & (0 - (ls | s.nl));
         std::uint64_t end = s.en & (0 - b);
@@ -170,6 +172,8 @@ const char *indexed(const char *p, const char *e, bool sparse)
     g[W != 0 ? W : nw] = 0;
     for (int i = 0; i < R; i++)
         s[i] = slot[i];
+    const char *a[3], *z[3]; // the fields of the current line: W is at most 2
+    a[W] = z[W] = none;
     char *o = ob + on;
     for (const char *c = p; c < e; c += stretch) {
         auto n =
@@ -191,8 +195,6 @@ const char *indexed(const char *p, const char *e, bool sparse)
                 p = q + 1;
                 continue;
             }
-            const char *a[3], *z[3]; // W is at most 2
-            a[W] = z[W] = none;
             locate<K, W>(p, len, g, a, z);
             if (!roomy) {
                 for (int k = 0; k < W; k++) {
