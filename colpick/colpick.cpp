@@ -86,13 +86,13 @@ Engine pace(std::ptrdiff_t n, std::uint64_t first)
 // are taken by the block engine when one field is wanted and lines are
 // short, by the line engine otherwise; a line too long for the block is
 // taken as a stream.
-template <const Kernels &K, const Indexed (&builds)[shapes]> void linewise()
+template <const Kernels &K, const Build (&builds)[shapes]> void linewise()
 {
     fp[nw] = fe[nw] = none; // the field of every request for none
     std::size_t kept = 0;   // bytes of an unfinished line at the front of ib
     bool longline = false;
     Engine next = wantf >= 0 ? Engine::block : Engine::window;
-    const Indexed indexes = builds[shape()];
+    const Build &by = builds[shape()];
     while (std::size_t n = fill(ib + kept, blksize - kept)) {
         // More of an unfinished line and still no newline: nothing can be
         // written until it comes, or until the line outgrows the block.
@@ -115,8 +115,8 @@ template <const Kernels &K, const Indexed (&builds)[shapes]> void linewise()
         }
         std::uint64_t first = line;
         const char *q = next == Engine::block    ? linestart(p, e)
-                        : next == Engine::window ? lines<K>(p, e)
-                                                 : indexes(p, e, next == Engine::sparse);
+                        : next == Engine::window ? by.bywindow(p, e)
+                                                 : by.byindex(p, e, next == Engine::sparse);
         if (next == Engine::block)
             blockwise<K>(p, q);
         next = pace(q - p, first);
@@ -145,12 +145,16 @@ template <const Kernels &K, const Indexed (&builds)[shapes]> void linewise()
 }
 
 // One engine for each set of kernels: flatten builds each whole, with its
-// kernels inlined, under the instruction set of the kernels. The indexed
-// engine is built apart for each shape of request (index.h), so that the
-// loop over lines of each keeps its values in registers.
+// kernels inlined, under the instruction set of the kernels. The line
+// engines are built apart for each shape of request (index.h).
 template <int W, int R> struct plain_lines {
-    [[gnu::flatten, gnu::noinline]] static const char *run(const char *p, const char *e,
-                                                           bool sparse)
+    [[gnu::flatten, gnu::noinline]] static const char *bywindow(const char *p, const char *e)
+    {
+        return lines<plain, R>(p, e);
+    }
+
+    [[gnu::flatten, gnu::noinline]] static const char *byindex(const char *p, const char *e,
+                                                               bool sparse)
     {
         return indexed<plain, W, R>(p, e, sparse);
     }
@@ -164,7 +168,13 @@ template <int W, int R> struct plain_lines {
 #if defined(KERNELS_X86)
 template <int W, int R> struct sse2_lines {
     [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
-    run(const char *p, const char *e, bool sparse)
+    bywindow(const char *p, const char *e)
+    {
+        return lines<sse2, R>(p, e);
+    }
+
+    [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
+    byindex(const char *p, const char *e, bool sparse)
     {
         return indexed<sse2, W, R>(p, e, sparse);
     }
@@ -177,7 +187,13 @@ template <int W, int R> struct sse2_lines {
 
 template <int W, int R> struct avx2_lines {
     [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
-    run(const char *p, const char *e, bool sparse)
+    bywindow(const char *p, const char *e)
+    {
+        return lines<avx2, R>(p, e);
+    }
+
+    [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
+    byindex(const char *p, const char *e, bool sparse)
     {
         return indexed<avx2, W, R>(p, e, sparse);
     }
@@ -190,7 +206,13 @@ template <int W, int R> struct avx2_lines {
 
 template <int W, int R> struct avx512_lines {
     [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
-    run(const char *p, const char *e, bool sparse)
+    bywindow(const char *p, const char *e)
+    {
+        return lines<avx512, R>(p, e);
+    }
+
+    [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
+    byindex(const char *p, const char *e, bool sparse)
     {
         return indexed<avx512, W, R>(p, e, sparse);
     }
@@ -203,7 +225,13 @@ template <int W, int R> struct avx512_lines {
 #elif defined(KERNELS_ARM)
 template <int W, int R> struct neon_lines {
     [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
-    run(const char *p, const char *e, bool sparse)
+    bywindow(const char *p, const char *e)
+    {
+        return lines<neon, R>(p, e);
+    }
+
+    [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
+    byindex(const char *p, const char *e, bool sparse)
     {
         return indexed<neon, W, R>(p, e, sparse);
     }

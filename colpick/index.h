@@ -222,14 +222,25 @@ const char *indexed(const char *p, const char *e, bool sparse)
     return p;
 }
 
-// The shapes of request that indexed is built for, with their counts made
-// constants, and for any other: a build of each, in the order of shape,
-// from L<W, R>::run, which builds indexed<K, W, R> for a set of kernels K.
+// The shapes of request that the line engines are built for, with their
+// counts made constants, and any other. L<W, R> builds them for a set of
+// kernels: bywindow as lines<K, R> and byindex as indexed<K, W, R>, each a
+// function of its own, so that its loop over lines keeps its values in
+// registers.
+struct Build {
+    const char *(*bywindow)(const char *p, const char *e);
+    const char *(*byindex)(const char *p, const char *e, bool sparse);
+};
+
 constexpr int shapes = 4;
-using Indexed = const char *(*)(const char *p, const char *e, bool sparse);
 
 template <template <int, int> class L>
-constexpr Indexed builds[shapes] = {L<1, 1>::run, L<1, 2>::run, L<2, 2>::run, L<0, 0>::run};
+constexpr Build builds[shapes] = {
+    {L<1, 1>::bywindow, L<1, 1>::byindex},
+    {L<1, 2>::bywindow, L<1, 2>::byindex},
+    {L<2, 2>::bywindow, L<2, 2>::byindex},
+    {L<0, 0>::bywindow, L<0, 0>::byindex},
+};
 
 // The shape of the fields asked for.
 inline int shape()

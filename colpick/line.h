@@ -110,12 +110,16 @@ template <const Kernels &K> const char *fields(const char *p, const char *e, Mas
 // start left after skipping those before it, found afresh, so that nothing
 // is stored between finding the fields and writing them. A line in one
 // window has at most 32 fields, each shorter than the window. At least one
-// field is asked for.
-inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+// field is asked for: R of them, or any number when R is 0; sk is skip.
+template <int R>
+inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl,
+                     const int *sk)
 {
-    for (int i = 0; i <= mf; i++) {
+    const int m = R != 0 ? R : mf + 1;
+#pragma GCC unroll 2
+    for (int i = 0; i < m; i++) {
         std::uint64_t x = ls;
-        for (int k = skip[i]; k > 0; k--)
+        for (int k = sk[i]; k > 0; k--)
             x &= x - 1;
         std::uint64_t b = (x | nl) & (0 - (x | nl)); // none left: empty, at the newline
         int at = ctz(b);
@@ -132,7 +136,8 @@ inline char *putnear(char *o, const char *w, std::uint64_t ls, std::uint64_t en,
 
 // The same for any fields asked for: they are found once each, in ascending
 // order, and then written.
-inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl)
+inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, std::uint64_t nl,
+                    const int * /* sk */)
 {
     pick(w, ls, en, nl);
     return endline(emit(o), true);
@@ -142,13 +147,15 @@ inline char *putfar(char *o, const char *w, std::uint64_t ls, std::uint64_t en, 
 // field bounds of every line are taken from masks of the whole window: the
 // k-th start bit after a newline starts field k, and the end bit after it
 // ends it.
-template <char *(*put)(char *, const char *, std::uint64_t, std::uint64_t, std::uint64_t)>
-inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st, std::uint64_t en)
+template <char *(*put)(char *, const char *, std::uint64_t, std::uint64_t, std::uint64_t,
+                       const int *)>
+inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st, std::uint64_t en,
+                      const int *sk)
 {
     for (; n != 0; n &= n - 1) {
         std::uint64_t nl = n & (0 - n), ls = st & (nl - 1);
         st ^= ls;
-        o = put(o, w, ls, en, nl);
+        o = put(o, w, ls, en, nl, sk);
     }
     return o;
 }
@@ -156,7 +163,8 @@ inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st,
 // Write the lines from p, which starts a line, to the last that ends in the
 // window at p, whose masks are m; returns the start of the line after. Room
 // has been made for the window's output.
-inline const char *window(char *&o, const char *p, const char *e, Masks m)
+template <int R>
+inline const char *window(char *&o, const char *p, const char *e, Masks m, const int *sk)
 {
     std::uint64_t n = m.n, f = ~(m.s | m.n);
     std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
@@ -165,15 +173,19 @@ inline const char *window(char *&o, const char *p, const char *e, Masks m)
     if (n == 0)
         return p;
     line += static_cast<std::uint64_t>(__builtin_popcountll(n));
-    o = near ? eachline<putnear>(o, p, n, st, en) : eachline<putfar>(o, p, n, st, en);
+    o = near ? eachline<putnear<R>>(o, p, n, st, en, sk) : eachline<putfar>(o, p, n, st, en, sk);
     return p + 64 - __builtin_clzll(n);
 }
 
 // The lines of [p, e) that end there, each written as it is found; returns
 // the start of the unfinished one. Lines that end in the window at their
-// start are taken a window at a time, longer ones field by field.
-template <const Kernels &K> const char *lines(const char *p, const char *e)
+// start are taken a window at a time, longer ones field by field. R is the
+// number of fields asked for, when small enough to be a constant; 0 for any.
+template <const Kernels &K, int R> const char *lines(const char *p, const char *e)
 {
+    int sk[maxargs]; // skip, in locals: a byte stored through o may change any global
+    for (int i = 0; i <= mf; i++)
+        sk[i] = skip[i];
     const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
     char *o = ob + on;
     for (;;) {
@@ -181,7 +193,7 @@ template <const Kernels &K> const char *lines(const char *p, const char *e)
         if (m.n != 0) {
             if (static_cast<std::size_t>(o - ob) + most > obsize)
                 o = flush(o);
-            const char *r = window(o, p, e, m);
+            const char *r = window<R>(o, p, e, m, sk);
             if (r != p) {
                 p = r;
                 continue;
