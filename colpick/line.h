@@ -184,8 +184,7 @@ inline const char *window(char *&o, const char *p, const char *e, Masks m, const
 template <const Kernels &K, int R> const char *lines(const char *p, const char *e)
 {
     int sk[maxargs]; // skip, in locals: a byte stored through o may change any global
-    for (int i = 0; i <= mf; i++)
-        sk[i] = skip[i];
+    std::memcpy(sk, skip, sizeof sk);
     const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
     char *o = ob + on;
     for (;;) {
