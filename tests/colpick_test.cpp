@@ -517,6 +517,19 @@ TEST(Colpick, ManyFieldsFarApart)
     }
 }
 
+// Each request of wants on each input succeeds with the model's output.
+void agree(const std::vector<std::string> &inputs, const std::vector<std::vector<long long>> &wants)
+{
+    for (const std::string &in : inputs)
+        for (const auto &want : wants) {
+            Options o;
+            o.input = in;
+            Result r = run(cmd(args_of(want)), o);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
+        }
+}
+
 // Where the way a line is taken may change: windows of more newlines than
 // lines of a few bytes each fill, fields that start or end just before or
 // just past 64 and 128 bytes into a line, blocks whose lines put the fields
@@ -553,15 +566,7 @@ TEST(Colpick, SeamsOfTheLineEngine)
         in += "l m n\n";
         inputs.push_back(in);
     }
-    for (const std::string &in : inputs)
-        for (const auto &want : std::vector<std::vector<long long>>{
-                 {1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}}) {
-            Options o;
-            o.input = in;
-            Result r = run(cmd(args_of(want)), o);
-            EXPECT_EQ(r.status, 0);
-            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
-        }
+    agree(inputs, {{1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}});
 }
 
 // Where lines of over a window are taken from an index of their newlines:
@@ -593,15 +598,7 @@ TEST(Colpick, SeamsOfTheIndexedEngine)
         end += "\n" + std::string(25, 's') + " t u\n" + lead.substr(0, 2000);
         inputs.push_back(end);
     }
-    for (const std::string &in : inputs)
-        for (const auto &want : std::vector<std::vector<long long>>{
-                 {1}, {3}, {1, 1}, {0, 2}, {2, 1}, {3, 1}, {9, 1}, {1, 3, 2}, {4, 0, 2}, {12}}) {
-            Options o;
-            o.input = in;
-            Result r = run(cmd(args_of(want)), o);
-            EXPECT_EQ(r.status, 0);
-            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
-        }
+    agree(inputs, {{1}, {3}, {1, 1}, {0, 2}, {2, 1}, {3, 1}, {9, 1}, {1, 3, 2}, {4, 0, 2}, {12}});
 }
 
 // A line fed a few bytes at a time comes out whole, however long.
