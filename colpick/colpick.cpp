@@ -70,15 +70,22 @@ bool blank(const char *p, const char *e)
     return true;
 }
 
-enum class Engine { block, window, index, sparse };
+enum class Engine { block, masks, window, index, sparse };
 
 // The engine for the next block, from the lines taken since line first, in
 // n bytes: the shorter the lines, the more of them share a window's masks.
+// The line engine's field masks cost some 9 instructions a window for each
+// field up to the highest asked for, and save more the more lines there are
+// to a window: measured, they pay on lines of up to about 30 bytes for one
+// or two fields, and of up to 15 for sixteen; the rule keeps inside that.
 Engine pace(std::ptrdiff_t n, std::uint64_t first)
 {
     auto mean = static_cast<std::uint64_t>(n) / (line - first + 1);
+    auto w = static_cast<std::uint64_t>(need);
     if (mean < 48 && wantf >= 0)
         return Engine::block;
+    if (masked && mean * w < 12 * w + 24)
+        return Engine::masks;
     return mean < 64 ? Engine::window : mean < 256 ? Engine::index : Engine::sparse;
 }
 
@@ -115,7 +122,7 @@ template <const Kernels &K, const Build (&builds)[shapes]> void linewise()
         }
         std::uint64_t first = line;
         const char *q = next == Engine::block    ? linestart(p, e)
-                        : next == Engine::window ? by.bywindow(p, e)
+                        : next <= Engine::window ? by.bywindow(p, e, next == Engine::masks)
                                                  : by.byindex(p, e, next == Engine::sparse);
         if (next == Engine::block)
             blockwise<K>(p, q);
@@ -148,9 +155,10 @@ template <const Kernels &K, const Build (&builds)[shapes]> void linewise()
 // kernels inlined, under the instruction set of the kernels. The line
 // engines are built apart for each shape of request (index.h).
 template <int W, int R> struct plain_lines {
-    [[gnu::flatten, gnu::noinline]] static const char *bywindow(const char *p, const char *e)
+    [[gnu::flatten, gnu::noinline]] static const char *bywindow(const char *p, const char *e,
+                                                                bool masks)
     {
-        return lines<plain, R>(p, e);
+        return lines<plain, R>(p, e, masks);
     }
 
     [[gnu::flatten, gnu::noinline]] static const char *byindex(const char *p, const char *e,
@@ -168,9 +176,9 @@ template <int W, int R> struct plain_lines {
 #if defined(KERNELS_X86)
 template <int W, int R> struct sse2_lines {
     [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e)
+    bywindow(const char *p, const char *e, bool masks)
     {
-        return lines<sse2, R>(p, e);
+        return lines<sse2, R>(p, e, masks);
     }
 
     [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
@@ -187,9 +195,9 @@ template <int W, int R> struct sse2_lines {
 
 template <int W, int R> struct avx2_lines {
     [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e)
+    bywindow(const char *p, const char *e, bool masks)
     {
-        return lines<avx2, R>(p, e);
+        return lines<avx2, R>(p, e, masks);
     }
 
     [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
@@ -206,9 +214,9 @@ template <int W, int R> struct avx2_lines {
 
 template <int W, int R> struct avx512_lines {
     [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e)
+    bywindow(const char *p, const char *e, bool masks)
     {
-        return lines<avx512, R>(p, e);
+        return lines<avx512, R>(p, e, masks);
     }
 
     [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
@@ -225,9 +233,9 @@ template <int W, int R> struct avx512_lines {
 #elif defined(KERNELS_ARM)
 template <int W, int R> struct neon_lines {
     [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e)
+    bywindow(const char *p, const char *e, bool masks)
     {
-        return lines<neon, R>(p, e);
+        return lines<neon, R>(p, e, masks);
     }
 
     [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *

@@ -228,7 +228,7 @@ const char *indexed(const char *p, const char *e, bool sparse)
 // function of its own, so that its loop over lines keeps its values in
 // registers.
 struct Build {
-    const char *(*bywindow)(const char *p, const char *e);
+    const char *(*bywindow)(const char *p, const char *e, bool masks);
     const char *(*byindex)(const char *p, const char *e, bool sparse);
 };
 

@@ -1,7 +1,8 @@
 // The line engine: each line that ends in the block is searched from its
 // start for the fields wanted, which are then written in the order asked
 // for. The lines that end within 64 bytes of where one starts share the
-// masks of those bytes.
+// masks of those bytes; on short lines, the fields of all those lines are
+// found at once, by carries along the masks.
 #ifndef COLPICK_LINE_H
 #define COLPICK_LINE_H
 
@@ -160,11 +161,64 @@ inline char *eachline(char *o, const char *w, std::uint64_t n, std::uint64_t st,
     return o;
 }
 
-// Write the lines from p, which starts a line, to the last that ends in the
-// window at p, whose masks are m; returns the start of the line after. Room
-// has been made for the window's output.
+// The bytes of fields 1 to need of every line in the window of masks m,
+// which starts a line: bit i of k[w] is set when byte i is in field w, and
+// k[0] is empty. An addition at each line's start carries along its spaces
+// to its first field, the next along that field to the byte past it, and so
+// on: the carries of the lines run side by side in one word, and the one of
+// a line whose fields have run out stays at its newline.
+inline void fieldmasks(Masks m, std::uint64_t *k)
+{
+    std::uint64_t f = ~(m.s | m.n), at = m.n << 1 | 1;
+    k[0] = 0;
+    for (int w = 1; w <= need; w++) {
+        at = (m.s + at) & ~m.s;
+        std::uint64_t past = f + at;
+        k[w] = f & ~past;
+        at = past & ~f;
+    }
+}
+
+// Write each line of the window at w whose newline is in n, from the field
+// masks of the window, whose masks are ms: request i asks for field fk[i].
+// A line's field is the run of its bits before the line's newline; a
+// missing one is empty, at the newline. Every line of the window is in one
+// window, so each field is shorter than 64 bytes.
 template <int R>
-inline const char *window(char *&o, const char *p, const char *e, Masks m, const int *sk)
+inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks ms, const int *fk)
+{
+    const int m = R != 0 ? R : mf + 1;
+    std::uint64_t k[maxmask + 1], kr[R != 0 ? std::size_t{R} : std::size_t{maxargs}];
+    fieldmasks(ms, k);
+    for (int i = 0; i < m; i++)
+        kr[i] = k[fk[i]];
+    std::uint64_t done = 0; // the bytes of the lines written
+    for (; n != 0; n &= n - 1) {
+        std::uint64_t nl = n & (0 - n), in = (nl - 1) & ~done;
+        done = nl | (nl - 1);
+#pragma GCC unroll 2
+        for (int i = 0; i < m; i++) {
+            std::uint64_t x = kr[i] & in;
+            int at = ctz(x | nl);
+            int len = ctz(~(x >> at));
+            std::memcpy(o, w + at, 16);
+            if (len > 16)
+                std::memcpy(o + 16, w + at + 16, 48);
+            o += len;
+            *o++ = ' ';
+        }
+        o[-1] = '\n'; // in place of the space after the last field
+    }
+    return o;
+}
+
+// Write the lines from p, which starts a line, to the last that ends in the
+// window at p, whose masks are m, from field masks when masks is set (sk is
+// then nth); returns the start of the line after. Room has been made for the
+// window's output.
+template <int R>
+inline const char *window(char *&o, const char *p, const char *e, Masks m, const int *sk,
+                          bool masks)
 {
     std::uint64_t n = m.n, f = ~(m.s | m.n);
     std::uint64_t st = f & ~(f << 1), en = (~f & (f << 1)) | n;
@@ -173,18 +227,26 @@ inline const char *window(char *&o, const char *p, const char *e, Masks m, const
     if (n == 0)
         return p;
     line += static_cast<std::uint64_t>(__builtin_popcountll(n));
-    o = near ? eachline<putnear<R>>(o, p, n, st, en, sk) : eachline<putfar>(o, p, n, st, en, sk);
+    if (masks)
+        o = putmasked<R>(o, p, n, m, sk);
+    else if (near)
+        o = eachline<putnear<R>>(o, p, n, st, en, sk);
+    else
+        o = eachline<putfar>(o, p, n, st, en, sk);
     return p + 64 - __builtin_clzll(n);
 }
 
 // The lines of [p, e) that end there, each written as it is found; returns
 // the start of the unfinished one. Lines that end in the window at their
-// start are taken a window at a time, longer ones field by field. R is the
-// number of fields asked for, when small enough to be a constant; 0 for any.
-template <const Kernels &K, int R> const char *lines(const char *p, const char *e)
+// start are taken a window at a time, from its field masks when masks is
+// set, longer ones field by field. R is the number of fields asked for, when
+// small enough to be a constant; 0 for any.
+template <const Kernels &K, int R> const char *lines(const char *p, const char *e, bool masks)
 {
-    int sk[maxargs]; // skip, in locals: a byte stored through o may change any global
-    std::memcpy(sk, skip, sizeof sk);
+    // skip, or nth when the fields are taken from masks, in locals: a byte
+    // stored through o may change any global
+    int sk[maxargs];
+    std::memcpy(sk, masks ? nth : skip, sizeof sk);
     const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
     char *o = ob + on;
     for (;;) {
@@ -192,7 +254,7 @@ template <const Kernels &K, int R> const char *lines(const char *p, const char *
         if (m.n != 0) {
             if (static_cast<std::size_t>(o - ob) + most > obsize)
                 o = flush(o);
-            const char *r = window<R>(o, p, e, m, sk);
+            const char *r = window<R>(o, p, e, m, sk, masks);
             if (r != p) {
                 p = r;
                 continue;

@@ -29,6 +29,13 @@ int gap[maxargs];  // fields not wanted before each entry of fw, at most 64
 int skip[maxargs]; // fields before that of each entry of fv, at most 32
 bool near;         // the fields asked for are few, and near the start of a line
 
+// For the line engine's field masks, on short lines: masked when every
+// field asked for is one of the first maxmask, and nth the field of each fv
+// entry, 0 for none.
+constexpr int maxmask = 16;
+bool masked;
+int nth[maxargs];
+
 // The distinct field numbers wanted, ascending, and where each request finds its field.
 void plan()
 {
@@ -61,6 +68,9 @@ void plan()
     }
     near = mf >= 0 && skipped <= 16;
     need = nw == 0 ? 0 : fw[nw - 1];
+    masked = mf >= 0 && need <= maxmask;
+    for (int i = 0; i <= mf; i++)
+        nth[i] = fv[i] >= 1 && fv[i] <= maxmask ? fv[i] : 0;
     if (mf < 0 || (mf == 0 && fv[0] <= maxchain))
         wantf = mf < 0 || fv[0] < 0 ? 0 : fv[0];
 }

@@ -535,7 +535,8 @@ void agree(const std::vector<std::string> &inputs, const std::vector<std::vector
 // just past 64 and 128 bytes into a line, blocks whose lines put the fields
 // asked for first near their start and then past it, back and forth, and a
 // line that ends exactly where a read block (256 KiB) ends, or a byte either
-// side of it.
+// side of it; and fields up to 16 asked for, or 17, on lines that have them
+// or end before them.
 TEST(Colpick, SeamsOfTheLineEngine)
 {
     const std::size_t block = std::size_t{256} << 10;
@@ -557,7 +558,20 @@ TEST(Colpick, SeamsOfTheLineEngine)
             flips += part % 2 == 0
                          ? "a b c d " + std::to_string(flips.size()) + "\n"
                          : "a " + std::string(70, 'b') + " c " + std::string(40, 'd') + " e\n";
-    std::vector<std::string> inputs = {dense, edges, flips};
+    // Three blocks of lines of a few bytes, and among them lines of up to 19
+    // fields of a letter, so that fields 16 and 17 come and go.
+    std::string many;
+    for (int i = 0; many.size() < 3 * block; i++) {
+        if (i % 4 != 0) {
+            many += std::string(static_cast<std::size_t>(i % 3), 'x') + "\n";
+            continue;
+        }
+        many += std::string(static_cast<std::size_t>(i % 3 == 0), ' ');
+        for (int j = 0; j < i / 4 % 20; j++)
+            many += std::string(1, static_cast<char>('a' + j)) + (i % 11 == j ? "  " : " ");
+        many += "\n";
+    }
+    std::vector<std::string> inputs = {dense, edges, flips, many};
     for (std::size_t shift : {0, 1, 2}) { // the newline at block - 2, - 1 or at block
         std::string in;
         while (in.size() + 40 < block - 2 + shift)
@@ -566,7 +580,8 @@ TEST(Colpick, SeamsOfTheLineEngine)
         in += "l m n\n";
         inputs.push_back(in);
     }
-    agree(inputs, {{1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}});
+    agree(inputs,
+          {{1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}, {16, 1}, {17, 2}, {0, 16, 0}});
 }
 
 // Where lines of over a window are taken from an index of their newlines:
