@@ -247,12 +247,13 @@ template <const Kernels &K, int R> const char *lines(const char *p, const char *
     // stored through o may change any global
     int sk[maxargs];
     std::memcpy(sk, masks ? nth : skip, sizeof sk);
-    const std::size_t most = 64 * static_cast<std::size_t>(mf + 2); // a window's output
+    // while o is at room or before it, a window's output fits
+    const char *room = ob + obsize - 64 * static_cast<std::size_t>(mf + 2);
     char *o = ob + on;
     for (;;) {
         Masks m = K.classify(p);
         if (m.n != 0) {
-            if (static_cast<std::size_t>(o - ob) + most > obsize)
+            if (o > room)
                 o = flush(o);
             const char *r = window<R>(o, p, e, m, sk, masks);
             if (r != p) {
