@@ -151,105 +151,40 @@ template <const Kernels &K, const Build (&builds)[shapes]> void linewise()
     on = static_cast<std::size_t>(o - ob);
 }
 
-// One engine for each set of kernels: flatten builds each whole, with its
-// kernels inlined, under the instruction set of the kernels. The line
-// engines are built apart for each shape of request (index.h).
-template <int W, int R> struct plain_lines {
-    [[gnu::flatten, gnu::noinline]] static const char *bywindow(const char *p, const char *e,
-                                                                bool masks)
-    {
-        return lines<plain, R>(p, e, masks);
+// One engine for each set of kernels, built under the set's instruction
+// set, given as target (empty for the portable set): flatten builds each
+// whole, with its kernels inlined. The line engines are built apart for
+// each shape of request (index.h). An attribute cannot be a template
+// argument, hence the macro.
+#define ENGINE(K, target)                                                                          \
+    template <int W, int R> struct K##_lines {                                                     \
+        [[target]] [[gnu::flatten, gnu::noinline]] static const char *                             \
+        bywindow(const char *p, const char *e, bool masks)                                         \
+        {                                                                                          \
+            return lines<K, R>(p, e, masks);                                                       \
+        }                                                                                          \
+                                                                                                   \
+        [[target]] [[gnu::flatten, gnu::noinline]] static const char *                             \
+        byindex(const char *p, const char *e, bool sparse)                                         \
+        {                                                                                          \
+            return indexed<K, W, R>(p, e, sparse);                                                 \
+        }                                                                                          \
+    };                                                                                             \
+                                                                                                   \
+    [[target]] [[gnu::flatten]] void K##_engine()                                                  \
+    {                                                                                              \
+        linewise<K, builds<K##_lines>>();                                                          \
     }
 
-    [[gnu::flatten, gnu::noinline]] static const char *byindex(const char *p, const char *e,
-                                                               bool sparse)
-    {
-        return indexed<plain, W, R>(p, e, sparse);
-    }
-};
-
-[[gnu::flatten]] void plain_engine()
-{
-    linewise<plain, builds<plain_lines>>();
-}
-
+ENGINE(plain, )
 #if defined(KERNELS_X86)
-template <int W, int R> struct sse2_lines {
-    [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e, bool masks)
-    {
-        return lines<sse2, R>(p, e, masks);
-    }
-
-    [[gnu::target(TARGET_SSE2), gnu::flatten, gnu::noinline]] static const char *
-    byindex(const char *p, const char *e, bool sparse)
-    {
-        return indexed<sse2, W, R>(p, e, sparse);
-    }
-};
-
-[[gnu::target(TARGET_SSE2), gnu::flatten]] void sse2_engine()
-{
-    linewise<sse2, builds<sse2_lines>>();
-}
-
-template <int W, int R> struct avx2_lines {
-    [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e, bool masks)
-    {
-        return lines<avx2, R>(p, e, masks);
-    }
-
-    [[gnu::target(TARGET_AVX2), gnu::flatten, gnu::noinline]] static const char *
-    byindex(const char *p, const char *e, bool sparse)
-    {
-        return indexed<avx2, W, R>(p, e, sparse);
-    }
-};
-
-[[gnu::target(TARGET_AVX2), gnu::flatten]] void avx2_engine()
-{
-    linewise<avx2, builds<avx2_lines>>();
-}
-
-template <int W, int R> struct avx512_lines {
-    [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e, bool masks)
-    {
-        return lines<avx512, R>(p, e, masks);
-    }
-
-    [[gnu::target(TARGET_AVX512), gnu::flatten, gnu::noinline]] static const char *
-    byindex(const char *p, const char *e, bool sparse)
-    {
-        return indexed<avx512, W, R>(p, e, sparse);
-    }
-};
-
-[[gnu::target(TARGET_AVX512), gnu::flatten]] void avx512_engine()
-{
-    linewise<avx512, builds<avx512_lines>>();
-}
+ENGINE(sse2, gnu::target(TARGET_SSE2))
+ENGINE(avx2, gnu::target(TARGET_AVX2))
+ENGINE(avx512, gnu::target(TARGET_AVX512))
 #elif defined(KERNELS_ARM)
-template <int W, int R> struct neon_lines {
-    [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
-    bywindow(const char *p, const char *e, bool masks)
-    {
-        return lines<neon, R>(p, e, masks);
-    }
-
-    [[gnu::target(TARGET_NEON), gnu::flatten, gnu::noinline]] static const char *
-    byindex(const char *p, const char *e, bool sparse)
-    {
-        return indexed<neon, W, R>(p, e, sparse);
-    }
-};
-
-[[gnu::target(TARGET_NEON), gnu::flatten]] void neon_engine()
-{
-    linewise<neon, builds<neon_lines>>();
-}
+ENGINE(neon, gnu::target(TARGET_NEON))
 #endif
+#undef ENGINE
 
 bool always()
 {
