@@ -35,18 +35,26 @@ inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
 }
 
 // Index the newlines of the n bytes at c; returns the end of the index.
-// Where they are sparse, memchr passes over the bytes between them faster.
+// Where they are sparse, four windows at a time that hold none are passed
+// over with one test, or memchr goes from each newline to the next.
 template <const Kernels &K> std::uint32_t *index(const char *c, std::size_t n, bool sparse)
 {
     std::uint32_t *x = nx;
-    if (sparse) {
-        for (const char *q = c; (q = static_cast<const char *>(std::memchr(
-                                     q, '\n', n - static_cast<std::size_t>(q - c)))) != nullptr;
-             q++)
-            *x++ = static_cast<std::uint32_t>(q - c);
-        return x;
-    }
     const char *w = c, *end = c + (n & ~std::size_t{63});
+    if constexpr (K.anynl == nullptr) {
+        if (sparse) {
+            for (const char *q = c; (q = static_cast<const char *>(std::memchr(
+                                         q, '\n', n - static_cast<std::size_t>(q - c)))) != nullptr;
+                 q++)
+                *x++ = static_cast<std::uint32_t>(q - c);
+            return x;
+        }
+    } else if (sparse) {
+        for (const char *four = c + (n & ~std::size_t{255}); w < four; w += 256)
+            if (K.anynl(w))
+                for (int i = 0; i < 256; i += 64)
+                    x = flat(x, static_cast<std::uint32_t>(w + i - c), K.classify(w + i).n);
+    }
     for (; w < end; w += 64)
         x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w).n);
     if (w < c + n)

@@ -1,7 +1,8 @@
 // The contract between the engines and the vector code, and the portable
 // kernels, which are its reference.
 //
-// A set of kernels is two operations on a window of 64 bytes:
+// A set of kernels is two operations on a window of 64 bytes, and a test of
+// four windows at once:
 //
 // - classify(p) reads the 64 bytes at p and returns their masks: bit i of s
 //   is set when byte i is a space, bit i of n when it is a newline. A window
@@ -10,6 +11,10 @@
 // - compact(d, s, k) writes to d, in order, the bytes of the window at s
 //   whose bits are set in k, and returns how many. It may store up to 64
 //   bytes at d whatever k holds, so d must have that much room.
+// - anynl(p) tells whether any of the 256 bytes at p is a newline: where
+//   lines are long, most windows hold none and are passed over four at once.
+//   The portable set has none: memchr, tuned by the C library for each
+//   processor, finds each newline faster than its classify could.
 //
 // Every set gives the same results. The engines take one set as a template
 // argument and are built once for each, with its kernels inlined under its
@@ -31,6 +36,7 @@ struct Masks {
 struct Kernels {
     Masks (*classify)(const char *p);
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
+    bool (*anynl)(const char *p);
 };
 
 inline int ctz(std::uint64_t x)
@@ -74,7 +80,7 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return n;
 }
 
-constexpr Kernels plain = {classify_plain, compact_plain};
+constexpr Kernels plain = {classify_plain, compact_plain, nullptr};
 
 // For the kernels that compact by byte shuffles: for each byte of kept bits,
 // the shuffle that gathers the kept bytes of 8 to the front, taking them from

@@ -68,7 +68,18 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
     return static_cast<std::size_t>(d - d0);
 }
 
-constexpr Kernels neon = {classify_neon, compact_neon};
+// The compares are or-ed together and the halves of the result folded into
+// one word: a 32-bit processor has no across-lanes maximum.
+[[gnu::target(TARGET_NEON)]] inline bool anynl_neon(const char *p)
+{
+    uint8x16_t k = vdupq_n_u8('\n'), t = vdupq_n_u8(0);
+    for (int i = 0; i < 256; i += 16)
+        t = vorrq_u8(t, vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t *>(p + i)), k));
+    uint8x8_t h = vorr_u8(vget_low_u8(t), vget_high_u8(t));
+    return vget_lane_u64(vreinterpret_u64_u8(h), 0) != 0;
+}
+
+constexpr Kernels neon = {classify_neon, compact_neon, anynl_neon};
 
 bool has_neon()
 {

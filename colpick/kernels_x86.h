@@ -30,8 +30,18 @@ namespace
                 eq16(p + 48, '\n') << 48};
 }
 
+// The compares of the newline are or-ed together, and tested once.
+[[gnu::target(TARGET_SSE2)]] inline bool anynl_sse2(const char *p)
+{
+    __m128i k = _mm_set1_epi8('\n'), t = _mm_setzero_si128();
+    for (int i = 0; i < 256; i += 16)
+        t = _mm_or_si128(
+            t, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), k));
+    return _mm_movemask_epi8(t) != 0;
+}
+
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {classify_sse2, compact_plain};
+constexpr Kernels sse2 = {classify_sse2, compact_plain, anynl_sse2};
 
 [[gnu::target(TARGET_AVX2)]] inline std::uint64_t eq32(__m256i v, char c)
 {
@@ -70,7 +80,16 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return static_cast<std::size_t>(d - d0);
 }
 
-constexpr Kernels avx2 = {classify_avx2, compact_avx2};
+[[gnu::target(TARGET_AVX2)]] inline bool anynl_avx2(const char *p)
+{
+    __m256i k = _mm256_set1_epi8('\n'), t = _mm256_setzero_si256();
+    for (int i = 0; i < 256; i += 32)
+        t = _mm256_or_si256(
+            t, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), k));
+    return _mm256_testz_si256(t, t) == 0;
+}
+
+constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
@@ -91,7 +110,16 @@ constexpr Kernels avx2 = {classify_avx2, compact_avx2};
     return static_cast<std::size_t>(__builtin_popcountll(k));
 }
 
-constexpr Kernels avx512 = {classify_avx512, compact_avx512};
+[[gnu::target(TARGET_AVX512)]] inline bool anynl_avx512(const char *p)
+{
+    __m512i k = _mm512_set1_epi8('\n');
+    std::uint64_t m = 0;
+    for (int i = 0; i < 256; i += 64)
+        m |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), k);
+    return m != 0;
+}
+
+constexpr Kernels avx512 = {classify_avx512, compact_avx512, anynl_avx512};
 
 // Whether the processor has each set. The checks name the same features as
 // the TARGET_ macros.
