@@ -66,10 +66,17 @@ template <int W, const Kernels &K> void blocks(const char *p, const char *e)
 {
     Carries c = {1, {}, {}, 0};
     char *o = ob + on;
-    for (; p + 64 <= e; p += 64) {
+    // Each window writes at most 64 bytes: room for n windows is checked
+    // once, so that the loop over them makes no call, which would cost the
+    // carries and the kernels' constants their registers.
+    const char *full = p + ((e - p) & ~std::ptrdiff_t{63});
+    while (p < full) {
         if (o > ob + obsize)
             o = flush(o);
-        o = block<W, K>(o, p, ~std::uint64_t{0}, c);
+        auto n = static_cast<std::size_t>(ob + obsize - o) / 64 + 1;
+        const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
+        for (; p < q; p += 64)
+            o = block<W, K>(o, p, ~std::uint64_t{0}, c);
     }
     if (p < e) {
         if (o > ob + obsize)
