@@ -44,12 +44,7 @@ inline char *emit(char *o)
     for (int i = 0; i <= m; i++) {
         const int j = slot[i];
         const char *f = fp[j];
-        auto n = static_cast<std::size_t>(fe[j] - f);
-        std::memcpy(o, f, 32);
-        if (n > 32)
-            copy(o + 32, f + 32, n - 32);
-        o += n;
-        *o++ = ' ';
+        o = putfield(o, f, static_cast<std::size_t>(fe[j] - f));
     }
     return o;
 }

@@ -215,11 +215,7 @@ const char *indexed(const char *p, const char *e, bool sparse)
                 for (int k = 0; k < R; k++) {
                     const char *b = W == 1 ? pickof<W>(a, s[k]) : a[s[k]];
                     auto m = static_cast<std::size_t>((W == 1 ? pickof<W>(z, s[k]) : z[s[k]]) - b);
-                    std::memcpy(o, b, 32);
-                    if (m > 32)
-                        copy(o + 32, b + 32, m - 32);
-                    o += m;
-                    *o++ = ' ';
+                    o = putfield(o, b, m);
                 }
                 o[-1] = '\n';
             }

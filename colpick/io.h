@@ -144,6 +144,19 @@ inline void copy(char *d, const char *s, std::size_t n)
         std::memcpy(d + i, s + i, 32);
 }
 
+// Write the field of n bytes at f and a space after it, into room that the
+// caller has made: most fields are at most 32 bytes, which one copy of fixed
+// size writes with no branch on the length.
+inline char *putfield(char *o, const char *f, std::size_t n)
+{
+    std::memcpy(o, f, 32);
+    if (n > 32)
+        copy(o + 32, f + 32, n - 32);
+    o += n;
+    *o++ = ' ';
+    return o;
+}
+
 // Write n bytes from p at o; past the room left, through flush.
 char *put(char *o, const char *p, std::size_t n)
 {
