@@ -126,7 +126,7 @@ def main():
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
     paths = {"widest": os.path.join(build, "colpick")}
-    for kernels in ("avx512", "avx2", "sse2", "neon", "plain"):
+    for kernels in ("avx512", "bmi2", "avx2", "sse2", "neon", "plain"):
         prog = os.path.join(build, "tests", "colpick_" + kernels)
         if runs_here(prog, kernels):
             paths[kernels] = prog

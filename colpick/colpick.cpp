@@ -179,6 +179,7 @@ template <const Kernels &K, const Build (&builds)[shapes]> void linewise()
 ENGINE(plain, )
 #if defined(KERNELS_X86)
 ENGINE(sse2, gnu::target(TARGET_SSE2))
+ENGINE(bmi2, gnu::target(TARGET_AVX2))
 ENGINE(avx2, gnu::target(TARGET_AVX2))
 ENGINE(avx512, gnu::target(TARGET_AVX512))
 #elif defined(KERNELS_ARM)
@@ -201,6 +202,7 @@ struct KernelSet {
 constexpr KernelSet sets[] = {
 #if defined(KERNELS_X86)
     {"avx512", has_avx512, avx512_engine},
+    {"bmi2", has_bmi2, bmi2_engine}, // the AVX2 kernels, and pdep where it is fast
     {"avx2", has_avx2, avx2_engine},
     {"sse2", always, sse2_engine},
 #elif defined(KERNELS_ARM)

@@ -10,6 +10,7 @@
 #include "kernels.h"
 #include "line.h"
 #include "plan.h"
+#include "scan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,7 @@ inline Span span(std::uint64_t sp, std::size_t left, std::uint64_t prev)
 // into a and z: up to W, or nw when W is 0. ls holds the starts not yet
 // passed, and left the fields still to skip before entry j. Returns the
 // entry it stopped at: one that starts past the window, or ends past it.
-template <int W>
+template <const Kernels &K, int W>
 inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &left, const int *g,
                 const char **a, const char **z)
 {
@@ -101,8 +102,8 @@ inline int find(const char *w, const Span &s, std::uint64_t &ls, int j, int &lef
                 left -= c;
                 ls = 0;
             } else {
-                for (; left > 0; left--)
-                    ls &= ls - 1;
+                ls = drop<K>(ls, left);
+                left = 0;
             }
         }
         std::uint64_t b = (ls | s.nl) & (0 - (ls | s.nl));
@@ -128,7 +129,7 @@ inline void locate(const char *p, std::size_t len, const int *g, const char **a,
     Span s = span(K.classify(p).s, len, 0);
     std::uint64_t ls = s.st;
     int left = g[0];
-    int j = find<W>(p, s, ls, 0, left, g, a, z);
+    int j = find<K, W>(p, s, ls, 0, left, g, a, z);
     if (j == n) // always so when the line ends in the window
         return;
     int k = __builtin_popcountll(s.st); // starts passed before the next window
@@ -136,7 +137,7 @@ inline void locate(const char *p, std::size_t len, const int *g, const char **a,
         p += 64;
         s = span(K.classify(p).s, len - 64, s.f >> 63);
         ls = s.st;
-        j = find<W>(p, s, ls, j, left, g, a, z);
+        j = find<K, W>(p, s, ls, j, left, g, a, z);
         if (j == n)
             return;
         k += __builtin_popcountll(s.st);

@@ -1,8 +1,8 @@
 // The contract between the engines and the vector code, and the portable
 // kernels, which are its reference.
 //
-// A set of kernels is two operations on a window of 64 bytes, and a test of
-// four windows at once:
+// A set of kernels is two operations on a window of 64 bytes, a test of four
+// windows at once, and a step on masks:
 //
 // - classify(p) reads the 64 bytes at p and returns their masks: bit i of s
 //   is set when byte i is a space, bit i of n when it is a newline. A window
@@ -15,6 +15,10 @@
 //   lines are long, most windows hold none and are passed over four at once.
 //   The portable set has none: memchr, tuned by the C library for each
 //   processor, finds each newline faster than its classify could.
+// - drop(m, k) clears the k lowest set bits of m, for k below 64, in one
+//   step: fields not wanted are skipped by it. Only sets whose processors
+//   do it fast have it; the others clear the bits one at a time (drop in
+//   scan.h).
 //
 // Every set gives the same results. The engines take one set as a template
 // argument and are built once for each, with its kernels inlined under its
@@ -37,6 +41,7 @@ struct Kernels {
     Masks (*classify)(const char *p);
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
     bool (*anynl)(const char *p);
+    std::uint64_t (*drop)(std::uint64_t m, int k);
 };
 
 inline int ctz(std::uint64_t x)
@@ -80,7 +85,7 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return n;
 }
 
-constexpr Kernels plain = {classify_plain, compact_plain, nullptr};
+constexpr Kernels plain = {classify_plain, compact_plain, nullptr, nullptr};
 
 // For the kernels that compact by byte shuffles: for each byte of kept bits,
 // the shuffle that gathers the kept bytes of 8 to the front, taking them from

@@ -41,7 +41,7 @@ namespace
 }
 
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {classify_sse2, compact_plain, anynl_sse2};
+constexpr Kernels sse2 = {classify_sse2, compact_plain, anynl_sse2, nullptr};
 
 [[gnu::target(TARGET_AVX2)]] inline std::uint64_t eq32(__m256i v, char c)
 {
@@ -89,7 +89,17 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return _mm256_testz_si256(t, t) == 0;
 }
 
-constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2};
+// pdep puts bit k at the k-th set bit of m: the bits below it are those to
+// clear.
+[[gnu::target(TARGET_AVX2)]] inline std::uint64_t drop_bmi2(std::uint64_t m, int k)
+{
+    return m & (0 - _pdep_u64(std::uint64_t{1} << k, m));
+}
+
+// The AVX2 kernels, with pdep where it is fast, and without it on the
+// processors where it is microcoded (bmi2_fast).
+constexpr Kernels bmi2 = {classify_avx2, compact_avx2, anynl_avx2, drop_bmi2};
+constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2, nullptr};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
@@ -119,7 +129,8 @@ constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2};
     return m != 0;
 }
 
-constexpr Kernels avx512 = {classify_avx512, compact_avx512, anynl_avx512};
+// Every processor with these AVX-512 instructions runs pdep fast.
+constexpr Kernels avx512 = {classify_avx512, compact_avx512, anynl_avx512, drop_bmi2};
 
 // Whether the processor has each set. The checks name the same features as
 // the TARGET_ macros.
@@ -128,6 +139,26 @@ bool has_avx2()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+// AMD's processors before Zen 3 (family 0x19), and Hygon's, which are built
+// on them, run pdep as microcode, in a cycle or more for each bit of its
+// mask: there, clearing bits one at a time is faster.
+bool bmi2_fast()
+{
+    unsigned a, b, c, d, vendor;
+    if (__get_cpuid(0, &a, &vendor, &c, &d) == 0 || __get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    unsigned family = a >> 8 & 0xf;
+    if (family == 0xf)
+        family += a >> 20 & 0xff;
+    bool amd = vendor == 0x68747541 || vendor == 0x6f677948; // "Auth"enticAMD, "Hygo"nGenuine
+    return !amd || family >= 0x19;
+}
+
+bool has_bmi2()
+{
+    return has_avx2() && bmi2_fast();
 }
 
 // The processor may have AVX-512 while the operating system does not save

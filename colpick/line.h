@@ -59,9 +59,7 @@ const char *walk(const char *p, Masks m, int j = 0, std::int32_t k = 0, std::uin
             std::int64_t d = std::int64_t{fw[j]} - k; // the d-th start in the window
             if (d > __builtin_popcountll(st))
                 break;
-            std::uint64_t b = st;
-            for (; d > 1; d--)
-                b &= b - 1;
+            std::uint64_t b = drop<K>(st, static_cast<int>(d) - 1);
             b &= 0 - b;
             fp[j] = p + ctz(b);
             k = fw[j];

@@ -10,6 +10,17 @@
 
 namespace
 {
+// m with its k lowest set bits cleared, for k below 64: in one step where
+// the set of kernels can, and otherwise a bit at a time.
+template <const Kernels &K> inline std::uint64_t drop(std::uint64_t m, int k)
+{
+    if constexpr (K.drop != nullptr)
+        return K.drop(m, k);
+    for (; k > 0; k--)
+        m &= m - 1;
+    return m;
+}
+
 // The first space or newline at or after p; the input ends in a newline.
 template <const Kernels &K> inline const char *delim(const char *p)
 {

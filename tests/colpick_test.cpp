@@ -50,6 +50,17 @@ std::string trace(const Case &c)
     return s + " input: [" + c.in.substr(0, 60) + "]";
 }
 
+// The value of a field of /proc/cpuinfo for the first processor; empty if it
+// has none.
+std::string cpuinfo(const std::string &key)
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(std::min(line.find(':') + 2, line.size()));
+    return "";
+}
+
 // Whether this processor can run a set of kernels, as the tests see it.
 bool processor_has([[maybe_unused]] const std::string &set)
 {
@@ -58,9 +69,16 @@ bool processor_has([[maybe_unused]] const std::string &set)
     if (set == "avx512")
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vbmi2");
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     if (set == "avx2")
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        return avx2;
+    if (set == "bmi2") { // pdep in microcode: AMD's Zen 1 and 2 (family 23), Hygon's (24)
+        std::string vendor = cpuinfo("vendor_id"), family = cpuinfo("cpu family");
+        bool slow = (vendor == "AuthenticAMD" || vendor == "HygonGenuine") &&
+                    (family.empty() || std::stoi(family) < 25);
+        return avx2 && !slow;
+    }
 #elif defined(__arm__)
     if (set == "neon")
         return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
@@ -70,11 +88,8 @@ bool processor_has([[maybe_unused]] const std::string &set)
 
 std::string processor()
 {
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("model name", 0) == 0)
-            return line.substr(line.find(':') + 2);
-    return "this processor";
+    std::string name = cpuinfo("model name");
+    return name.empty() ? "this processor" : name;
 }
 
 // A build capped at a set of kernels must choose that set wherever the
