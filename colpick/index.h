@@ -73,9 +73,11 @@ struct Span {
 
 // The span of the window whose spaces are sp, with left bytes of the line
 // from its start; prev is set when the byte before it belongs to a field.
+// Whether the line ends in the window is as likely as not: nl is worked out
+// with no branch.
 inline Span span(std::uint64_t sp, std::size_t left, std::uint64_t prev)
 {
-    std::uint64_t nl = left < 64 ? std::uint64_t{1} << left : 0;
+    std::uint64_t nl = static_cast<std::uint64_t>(left < 64) << (left & 63);
     std::uint64_t f = ~sp & (nl - 1), sh = (f << 1) | prev;
     return {f, f & ~sh, (~f & sh) | nl, nl};
 }
