@@ -79,7 +79,7 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
     return vget_lane_u64(vreinterpret_u64_u8(h), 0) != 0;
 }
 
-constexpr Kernels neon = {classify_neon, compact_neon, anynl_neon};
+constexpr Kernels neon = {classify_neon, compact_neon, anynl_neon, nullptr};
 
 bool has_neon()
 {
