@@ -19,9 +19,10 @@
 // io.h.
 //
 // The kernels are the widest set the processor has, chosen once at start-up
-// from the table below: AVX-512, AVX2 or SSE2 on x86-64 (kernels_x86.h), NEON
-// on ARM (kernels_arm.h), and the portable kernels everywhere else. Each set
-// has the engines built for it whole, with its kernels inlined.
+// from the table below: AVX-512, AVX2 (with pdep where it is fast, as bmi2)
+// or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h), and the
+// portable kernels everywhere else. Each set has the engines built for it
+// whole, with its kernels inlined.
 #include "block.h"
 #include "fields.h"
 #include "index.h"
