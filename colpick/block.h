@@ -5,7 +5,6 @@
 #ifndef COLPICK_BLOCK_H
 #define COLPICK_BLOCK_H
 
-#include "fields.h"
 #include "io.h"
 #include "kernels.h"
 #include "plan.h"
@@ -25,27 +24,27 @@ inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
     return t;
 }
 
-// What the block engine carries from one block to the next: whether the
+// What the block engine carries from one window to the next: whether the
 // next byte starts a line, and the carry out of each addition, along spaces
 // and along fields.
 struct Carries {
     std::uint64_t start, s[maxchain], f[maxchain];
-    int lines; // newlines met
+    std::uint64_t lines; // newlines met
 };
 
 // Write field W of each line of the 64 bytes at p, of which the bits of v
 // hold input, and each newline.
-template <int W, const Kernels &K>
-inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
+template <const Kernels &K, int W>
+inline char *blockwindow(char *o, const char *p, std::uint64_t v, Carries &c)
 {
     Masks m = K.classify(p);
     std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
     // Past the input the masks read as ones, so that a carry that reaches
-    // the end of the input runs out of the block, into the next.
+    // the end of the input runs out of the window, into the next.
     std::uint64_t sx = s | ~v, fx = f | ~v;
     std::uint64_t at = ((n << 1) | c.start) & v; // the first byte of each line
     c.start = (n & (v ^ (v >> 1))) != 0;
-    c.lines += __builtin_popcountll(n);
+    c.lines += static_cast<std::uint64_t>(popcount(n));
     std::uint64_t k = n;
     if constexpr (W > 0) {
         for (int i = 0; i < W; i++) {
@@ -61,55 +60,59 @@ inline char *block(char *o, const char *p, std::uint64_t v, Carries &c)
     return o;
 }
 
-// The complete lines of [p, e), which ends with a newline.
-template <int W, const Kernels &K> void blocks(const char *p, const char *e)
+// Write field W of each line of [p, e), which ends with a newline; returns
+// how many lines there are.
+template <const Kernels &K, int W>
+[[gnu::noinline]] std::uint64_t blocks(Output &out, const char *p, const char *e)
 {
     Carries c = {1, {}, {}, 0};
-    char *o = ob + on;
-    // Each window writes at most 64 bytes: room for n windows is checked
+    char *o = out.at;
+    // Each window writes at most 64 bytes: room for n windows is made at
     // once, so that the loop over them makes no call, which would cost the
     // carries and the kernels' constants their registers.
     const char *full = p + ((e - p) & ~std::ptrdiff_t{63});
     while (p < full) {
-        if (o > ob + obsize)
-            o = flush(o);
-        auto n = static_cast<std::size_t>(ob + obsize - o) / 64 + 1;
+        if (o > Output::end())
+            o = out.flush(o);
+        auto n = static_cast<std::size_t>(Output::end() - o) / 64 + 1;
         const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
         for (; p < q; p += 64)
-            o = block<W, K>(o, p, ~std::uint64_t{0}, c);
+            o = blockwindow<K, W>(o, p, ~std::uint64_t{0}, c);
     }
     if (p < e) {
-        if (o > ob + obsize)
-            o = flush(o);
-        o = block<W, K>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
+        if (o > Output::end())
+            o = out.flush(o);
+        o = blockwindow<K, W>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
     }
-    on = static_cast<std::size_t>(o - ob);
-    line += static_cast<std::uint64_t>(c.lines);
+    out.at = o;
+    return c.lines;
 }
 
-// The block engine for field wantf, built for each.
-template <const Kernels &K> void blockwise(const char *p, const char *e)
+// The block engine for the plan's single field: the lines of [p, e), which
+// ends with a newline; returns how many there are.
+template <const Kernels &K>
+std::uint64_t blockwise(const Plan &plan, Output &out, const char *p, const char *e)
 {
     static_assert(maxchain == 8, "one case for each field number");
-    switch (wantf) {
+    switch (plan.single) {
     case 0:
-        return blocks<0, K>(p, e);
+        return blocks<K, 0>(out, p, e);
     case 1:
-        return blocks<1, K>(p, e);
+        return blocks<K, 1>(out, p, e);
     case 2:
-        return blocks<2, K>(p, e);
+        return blocks<K, 2>(out, p, e);
     case 3:
-        return blocks<3, K>(p, e);
+        return blocks<K, 3>(out, p, e);
     case 4:
-        return blocks<4, K>(p, e);
+        return blocks<K, 4>(out, p, e);
     case 5:
-        return blocks<5, K>(p, e);
+        return blocks<K, 5>(out, p, e);
     case 6:
-        return blocks<6, K>(p, e);
+        return blocks<K, 6>(out, p, e);
     case 7:
-        return blocks<7, K>(p, e);
+        return blocks<K, 7>(out, p, e);
     default:
-        return blocks<8, K>(p, e);
+        return blocks<K, 8>(out, p, e);
     }
 }
 } // namespace

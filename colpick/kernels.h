@@ -5,12 +5,10 @@
 // windows at once, and a step on masks:
 //
 // - classify(p) reads the 64 bytes at p and returns their masks: bit i of s
-//   is set when byte i is a space, bit i of n when it is a newline. A window
-//   may run up to 63 bytes past the input, into the slack after its buffer;
-//   the caller masks off the bits past the input.
+//   is set when byte i is a space, bit i of n when it is a newline.
 // - compact(d, s, k) writes to d, in order, the bytes of the window at s
 //   whose bits are set in k, and returns how many. It may store up to 64
-//   bytes at d whatever k holds, so d must have that much room.
+//   bytes at d whatever k holds.
 // - anynl(p) tells whether any of the 256 bytes at p is a newline: where
 //   lines are long, most windows hold none and are passed over four at once.
 //   The portable set has none: memchr, tuned by the C library for each
@@ -20,9 +18,9 @@
 //   do it fast have it; the others clear the bits one at a time (drop in
 //   scan.h).
 //
-// Every set gives the same results. The engines take one set as a template
-// argument and are built once for each, with its kernels inlined under its
-// instruction set; adding a set touches no engine.
+// Every set gives the same results. Each set's engines are built in a
+// translation unit of their own (set_*.cpp), under its instruction set, with
+// its kernels inlined; adding a set touches no engine.
 #ifndef COLPICK_KERNELS_H
 #define COLPICK_KERNELS_H
 
@@ -31,8 +29,18 @@
 #include <cstdint>
 #include <cstring>
 
-namespace
-{
+// How far the engines reach past the buffers they are handed, which each
+// have this much slack after their end. A window is read wherever it starts
+// before the end of the input, and the search for a newline reads the two
+// windows after the one it starts from: at most 127 bytes past the input. A
+// field is copied in words of 32 bytes from where it starts, and compact
+// stores 64 bytes: at most 64 past the room an engine made.
+constexpr std::size_t window = 64;
+constexpr std::size_t readpast = 2 * window - 1;
+constexpr std::size_t writepast = window;
+constexpr std::size_t slack = 1024;
+static_assert(slack > readpast && slack >= writepast, "the buffers' slack covers every reach");
+
 struct Masks {
     std::uint64_t s, n; // bit i: byte i is a space, a newline
 };
@@ -44,9 +52,16 @@ struct Kernels {
     std::uint64_t (*drop)(std::uint64_t m, int k);
 };
 
+namespace
+{
 inline int ctz(std::uint64_t x)
 {
     return __builtin_ctzll(x);
+}
+
+inline int popcount(std::uint64_t x)
+{
+    return __builtin_popcountll(x);
 }
 
 // The bit of each byte of x that equals c: byte i of the input gives bit i.
@@ -104,5 +119,20 @@ constexpr std::array<std::uint64_t, 256> gather(unsigned base)
     return t;
 }
 } // namespace
+
+// The code of a set of kernels' engines is built for its instruction set:
+// every function defined between TARGET_REGION(target) and TARGET_REGION_END
+// is, templates and their instances too. The C++ library's headers are
+// included before it, so that no function of theirs is built for a
+// processor that the program may not run on.
+#define COLPICK_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define TARGET_REGION(t)                                                                           \
+    COLPICK_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define TARGET_REGION_END _Pragma("clang attribute pop")
+#else
+#define TARGET_REGION(t) _Pragma("GCC push_options") COLPICK_PRAGMA(GCC target(t))
+#define TARGET_REGION_END _Pragma("GCC pop_options")
+#endif
 
 #endif

@@ -81,7 +81,7 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
 
 constexpr Kernels neon = {classify_neon, compact_neon, anynl_neon, nullptr};
 
-bool has_neon()
+inline bool has_neon()
 {
 #if defined(__aarch64__)
     return true;

@@ -97,7 +97,7 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
 }
 
 // The AVX2 kernels, with pdep where it is fast, and without it on the
-// processors where it is microcoded (bmi2_fast).
+// processors where it is microcoded (pdep_slow).
 constexpr Kernels bmi2 = {classify_avx2, compact_avx2, anynl_avx2, drop_bmi2};
 constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2, nullptr};
 
@@ -132,9 +132,14 @@ constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2, nullptr};
 // Every processor with these AVX-512 instructions runs pdep fast.
 constexpr Kernels avx512 = {classify_avx512, compact_avx512, anynl_avx512, drop_bmi2};
 
-// Whether the processor has each set. The checks name the same features as
-// the TARGET_ macros.
-bool has_avx2()
+// Whether the processor and the system can run each set. The checks name
+// the same features as the TARGET_ macros.
+inline bool has_sse2()
+{
+    return true; // every x86-64 processor
+}
+
+inline bool has_avx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -143,29 +148,25 @@ bool has_avx2()
 
 // AMD's processors before Zen 3 (family 0x19), and Hygon's, which are built
 // on them, run pdep as microcode, in a cycle or more for each bit of its
-// mask: there, clearing bits one at a time is faster.
-bool bmi2_fast()
+// mask: there, clearing bits one at a time is faster, and the bmi2 set is
+// not chosen unless asked for.
+inline bool pdep_slow()
 {
     unsigned a, b, c, d, vendor;
     if (__get_cpuid(0, &a, &vendor, &c, &d) == 0 || __get_cpuid(1, &a, &b, &c, &d) == 0)
-        return false;
+        return true;
     unsigned family = a >> 8 & 0xf;
     if (family == 0xf)
         family += a >> 20 & 0xff;
     bool amd = vendor == 0x68747541 || vendor == 0x6f677948; // "Auth"enticAMD, "Hygo"nGenuine
-    return !amd || family >= 0x19;
-}
-
-bool has_bmi2()
-{
-    return has_avx2() && bmi2_fast();
+    return amd && family < 0x19;
 }
 
 // The processor may have AVX-512 while the operating system does not save
 // its registers across a switch of tasks: the state it saves, in XCR0, must
 // hold the mask registers and all 32 full vector registers beside the SSE and
 // AVX state.
-bool zmm_saved()
+inline bool zmm_saved()
 {
     unsigned a, b, c, d;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0)
@@ -175,7 +176,7 @@ bool zmm_saved()
     return (lo & 0xe6) == 0xe6;
 }
 
-bool has_avx512()
+inline bool has_avx512()
 {
     return has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi2") && zmm_saved();

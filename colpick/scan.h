@@ -1,4 +1,5 @@
-// Searches by the masks of any set of kernels: the end of a field, of a line.
+// Searches by the masks of any set of kernels: the fields of a window of one
+// line, the end of a field, the end of a line.
 #ifndef COLPICK_SCAN_H
 #define COLPICK_SCAN_H
 
@@ -10,6 +11,35 @@
 
 namespace
 {
+// The bits below bit n, for n up to 64.
+inline std::uint64_t below(std::size_t n)
+{
+    return n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
+}
+
+inline std::uint64_t lowest(std::uint64_t m)
+{
+    return m & (0 - m);
+}
+
+// A window of one line: f its field bytes, st where its fields start, en the
+// byte past each, and nl the line's newline, when it is in the window.
+// Every bit from the newline up is clear in f and st.
+struct Span {
+    std::uint64_t f, st, en, nl;
+};
+
+// The span of the window whose spaces are sp, with left bytes of the line
+// from the window's start to its newline; prev is set when the byte before
+// the window belongs to a field. Whether the line ends in the window is as
+// likely as not: nl is worked out with no branch.
+inline Span span(std::uint64_t sp, std::size_t left, std::uint64_t prev)
+{
+    std::uint64_t nl = static_cast<std::uint64_t>(left < 64) << (left & 63);
+    std::uint64_t f = ~sp & (nl - 1), sh = (f << 1) | prev;
+    return {f, f & ~sh, (~f & sh) | nl, nl};
+}
+
 // m with its k lowest set bits cleared, for k below 64: in one step where
 // the set of kernels can, and otherwise a bit at a time.
 template <const Kernels &K> inline std::uint64_t drop(std::uint64_t m, int k)
@@ -31,9 +61,18 @@ template <const Kernels &K> inline const char *delim(const char *p)
     }
 }
 
-// The first newline at or after p; there is one at e. The next two windows
-// are searched in line, at once, so that which of them holds it costs no
-// branch; the rest of a long line is searched by memchr.
+// The start of the line that ends at q: just past the newline before q, or
+// p when [p, q) holds none.
+inline const char *linestart(const char *p, const char *q)
+{
+    while (q > p && q[-1] != '\n')
+        q--;
+    return q;
+}
+
+// The first newline at or after p, which is at most e, where there is one.
+// The two windows from p are searched at once, so that which of them holds
+// it costs no branch; the rest of a long line is searched by memchr.
 template <const Kernels &K> inline const char *newline(const char *p, const char *e)
 {
     std::uint64_t a = K.classify(p).n, b = K.classify(p + 64).n;

@@ -1,9 +1,12 @@
-// The stream engine: a line too long for the block. A field written in the
-// order it comes is copied straight out; only fields written after a later
-// one, or twice, are held in L.
+// The stream engine: a line too long for the block, taken as it comes, over
+// as many blocks as it spans. A field written in the order it comes is
+// copied straight out; only fields written after a later one, or twice, are
+// held, in heldbuf. The fields not wanted are passed over a window at a
+// time, as many as the window holds at once.
 #ifndef COLPICK_STREAM_H
 #define COLPICK_STREAM_H
 
+#include "buffers.h"
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
@@ -19,153 +22,195 @@
 
 namespace
 {
-constexpr std::size_t maxheld = std::size_t{1} << 20; // bytes of L
-
-char L[maxheld + slack]; // fields of a long line held for later output
-
-// Where the stream engine is in a long line, which may span many blocks.
-struct Stream {
-    std::int64_t nf;  // fields started so far, which may be more than 2^31
-    bool fnd;         // between fields
-    bool started;     // the line has had a byte other than a space
-    bool out, keep;   // the field in progress is written now, or held for later
-    int sc;           // next entry of fv to write
-    int sj;           // next entry of fw the line will meet
-    int cur;          // entry of fw of the field in progress, when held
-    bool skipping;    // nothing more is wanted from the line
-    std::size_t held; // bytes used in L
-};
-Stream sl;
-
-[[noreturn]] void overheld()
+template <const Kernels &K> class Stream
 {
-    writeout(ob, static_cast<std::size_t>(unfinished(ob + on) - ob));
-    std::fprintf(stderr,
-                 "colpick: line %" PRIu64 ": fields held for later output take more than 1 MiB\n",
-                 line);
-    std::exit(1);
-}
-
-void newlong()
-{
-    sl.nf = sl.sc = sl.sj = 0;
-    sl.held = 0;
-    sl.fnd = true;
-    sl.started = sl.out = sl.keep = sl.skipping = false;
-    for (int j = 0; j < nw; j++)
-        fp[j] = fe[j] = none;
-}
-
-// Write the fields asked for next whose turn has come: all the fields up to
-// done have been seen.
-char *drain(char *o, std::int64_t done)
-{
-    for (; sl.sc <= mf && fv[sl.sc] <= done; sl.sc++) {
-        if (sl.sc > 0)
-            *o++ = ' ';
-        o = putf(o, slot[sl.sc]);
-        if (o > ob + obsize)
-            o = flush(o);
+  public:
+    Stream(const Plan &p, Output &o) : plan(p), out(o), held(p.wanted)
+    {
+        restart();
     }
-    return o;
-}
 
-char *fieldstart(char *o)
-{
-    sl.nf++;
-    o = drain(o, sl.nf - 1);
-    sl.out = sl.keep = false;
-    if (sl.sj < nw && fw[sl.sj] == sl.nf) {
-        // Written now if its turn has come and it is not wanted again;
-        // otherwise held, and written from L when its turn comes.
-        for (int i = sl.sc + 1; i <= mf; i++)
-            sl.keep = sl.keep || fv[i] == sl.nf;
-        sl.out = !sl.keep && sl.sc <= mf && fv[sl.sc] == sl.nf;
-        sl.keep = !sl.out;
-        sl.cur = sl.sj++;
-        fp[sl.cur] = fe[sl.cur] = L + sl.held;
+    // A long line, numbered number, starts.
+    void begin(std::uint64_t number)
+    {
+        line = number;
     }
-    sl.skipping = !sl.out && !sl.keep && sl.sj == nw;
-    if (sl.out && sl.sc > 0)
-        *o++ = ' ';
-    return o;
-}
 
-char *fieldbytes(char *o, const char *p, std::size_t n)
-{
-    if (sl.out)
-        o = put(o, p, n);
-    if (sl.keep) {
-        if (n > maxheld - sl.held) {
-            on = static_cast<std::size_t>(o - ob);
-            overheld();
-        }
-        std::memcpy(L + sl.held, p, n);
-        sl.held += n;
-        fe[sl.cur] += n;
-    }
-    return o;
-}
-
-char *longend(char *o, bool eol)
-{
-    if (!sl.fnd) {
-        if (sl.out)
-            sl.sc++;
-        sl.fnd = true;
-    }
-    if (sl.started || eol)
-        o = drain(o, INT64_MAX);
-    if (eol)
-        *o++ = '\n';
-    line++;
-    newlong();
-    return o;
-}
-
-// Take [p, e) as more of a long line; returns the start of the next line,
-// or nullptr when the line goes on past e.
-template <const Kernels &K> const char *stream(const char *p, const char *e)
-{
-    char *o = ob + on;
-    while (p < e) {
-        if (o > ob + obsize)
-            o = flush(o);
-        if (sl.skipping) {
-            p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
-            if (p == nullptr)
-                break;
-        } else if (sl.fnd) {
-            while (*p == ' ')
-                p++;
-            if (p == e)
-                break;
-            if (*p != '\n') {
-                sl.started = true;
-                sl.fnd = false;
-                o = fieldstart(o);
+    // Take [p, e) as more of the line; returns the start of the next line,
+    // or nullptr when the line goes on past e.
+    const char *take(const char *p, const char *e)
+    {
+        char *o = out.at;
+        for (;;) {
+            if (o > Output::end())
+                o = out.flush(o);
+            if (mode != Mode::idle) { // in a wanted field: its bytes up to its end
+                const char *q = delim<K>(p);
+                o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
+                if (q == e)
+                    break;
+                o = fieldend(o);
+                p = q;
                 continue;
             }
-        } else {
-            const char *q = delim<K>(p);
-            o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
+            const char *q = e;
+            if (want < plan.wanted || !started) {
+                q = pass(p, e);
+            } else if (const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) {
+                q = static_cast<const char *>(nl);
+            }
             if (q == e)
                 break;
+            if (*q == '\n') {
+                o = end(o, true);
+                out.at = o;
+                return q + 1;
+            }
+            o = fieldstart(o);
             p = q;
-            if (sl.out)
-                sl.sc++;
-            sl.out = sl.keep = false;
-            sl.fnd = true;
-            o = drain(o, sl.nf);
-            continue;
         }
-        o = longend(o, true);
-        on = static_cast<std::size_t>(o - ob);
-        return p + 1;
+        out.at = o;
+        return nullptr;
     }
-    on = static_cast<std::size_t>(o - ob);
-    return nullptr;
-}
+
+    // End the line where the input ends; its output ends at out.at.
+    void end()
+    {
+        out.at = end(out.at, false);
+    }
+
+  private:
+    enum class Mode { idle, out, hold }; // the field in progress: none wanted, written, held
+
+    const Plan &plan;
+    Output &out;
+    Fields<0> held;         // the fields held, in heldbuf, or empty
+    std::uint64_t line = 1; // the line's number, from 1
+    std::int64_t seen = 0;  // fields started so far, which may be more than 2^31
+    std::uint64_t prev = 0; // the byte before belongs to a field
+    bool started = false;   // the line has had a byte other than a space
+    int next = 0;           // the next request to write
+    int want = 0;           // the next wanted field the line will meet
+    Mode mode = Mode::idle; // what becomes of the field in progress
+    int cur = 0;            // the wanted field in progress
+    std::size_t used = 0;   // bytes of heldbuf used
+
+    void restart()
+    {
+        seen = 0;
+        prev = 0;
+        started = false;
+        next = want = 0;
+        mode = Mode::idle;
+        used = 0;
+        for (int j = 0; j < plan.wanted; j++)
+            held.start[j] = held.end[j] = none;
+    }
+
+    // Pass over the fields from p to the start of the next wanted one, or
+    // the line's newline, a window at a time; returns it, or e when neither
+    // comes before e. The windows may run up to 63 bytes past e.
+    const char *pass(const char *p, const char *e)
+    {
+        const std::int64_t field = want < plan.wanted ? plan.field[want] : INT64_MAX;
+        for (; p < e; p += 64) {
+            Masks m = K.classify(p);
+            auto left = static_cast<std::size_t>(e - p);
+            std::uint64_t nl = lowest(m.n & below(left));
+            std::uint64_t f = ~(m.s | m.n) & (nl != 0 ? nl - 1 : below(left));
+            std::uint64_t st = f & ~((f << 1) | prev);
+            int c = popcount(st);
+            started = started || c != 0;
+            if (field - seen <= c) {
+                auto k = static_cast<int>(field - seen) - 1;
+                seen = field;
+                return p + ctz(drop<K>(st, k));
+            }
+            seen += c;
+            if (nl != 0)
+                return p + ctz(nl);
+            prev = f >> ((left < 64 ? left : 64) - 1) & 1;
+        }
+        return e;
+    }
+
+    // Write the requests next in turn whose fields have all been seen, up
+    // to field done.
+    char *drain(char *o, std::int64_t done)
+    {
+        for (; next < plan.requests && plan.request[next] <= done; next++) {
+            if (next > 0)
+                *o++ = ' ';
+            int j = plan.slot[next];
+            o = out.put(o, held.start[j], static_cast<std::size_t>(held.end[j] - held.start[j]));
+        }
+        return o;
+    }
+
+    // A wanted field starts, field seen of the line: written now if its
+    // turn has come and it is not wanted again, and otherwise held, and
+    // written from heldbuf when its turn comes.
+    char *fieldstart(char *o)
+    {
+        o = drain(o, seen - 1);
+        bool later = false;
+        for (int i = next + 1; i < plan.requests; i++)
+            later = later || plan.request[i] == seen;
+        bool now = !later && next < plan.requests && plan.request[next] == seen;
+        mode = now ? Mode::out : Mode::hold;
+        cur = want++;
+        if (!now)
+            held.start[cur] = held.end[cur] = heldbuf + used;
+        if (now && next > 0)
+            *o++ = ' ';
+        return o;
+    }
+
+    char *fieldbytes(char *o, const char *p, std::size_t n)
+    {
+        if (mode == Mode::out)
+            return out.put(o, p, n);
+        if (n > maxheld - used)
+            overheld(o);
+        std::memcpy(heldbuf + used, p, n);
+        used += n;
+        held.end[cur] += n;
+        return o;
+    }
+
+    char *fieldend(char *o)
+    {
+        if (mode == Mode::out)
+            next++;
+        mode = Mode::idle;
+        prev = 0;
+        return drain(o, seen);
+    }
+
+    // The line ends, with a newline when eol is set: every request not yet
+    // written is written, unless the line is of spaces alone and ends the
+    // input, which then gives nothing.
+    char *end(char *o, bool eol)
+    {
+        if (mode != Mode::idle)
+            o = fieldend(o);
+        if (started || eol)
+            o = drain(o, INT64_MAX);
+        if (eol)
+            *o++ = '\n';
+        restart();
+        return o;
+    }
+
+    [[noreturn]] void overheld(char *o) const
+    {
+        Output::finish(Output::unfinished(o));
+        std::fprintf(
+            stderr,
+            "colpick: line %" PRIu64 ": fields held for later output take more than 1 MiB\n", line);
+        std::exit(1);
+    }
+};
 } // namespace
 
 #endif

@@ -13,7 +13,7 @@ command -v afl-clang-fast >/dev/null || { echo "AFL++ is missing: run scripts/de
 
 mkdir -p fuzz/out
 AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 afl-clang-fast++ -std=c++17 -O1 -g -o fuzz/out/colpick \
-    colpick/colpick.cpp
+    colpick/*.cpp
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 export AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1
 rm -rf fuzz/out/default

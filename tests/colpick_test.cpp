@@ -1,18 +1,16 @@
 // colpick run as a process: worked cases, limits and faults, a comparison
 // with an independent model on random input, and streaming through pipes.
+#include "processor.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdlib>
 #include <iterator>
 #include <poll.h>
 #include <random>
-#if defined(__arm__)
-#include <sys/auxv.h>
-#endif
 #include <unistd.h>
 
 namespace
@@ -50,68 +48,28 @@ std::string trace(const Case &c)
     return s + " input: [" + c.in.substr(0, 60) + "]";
 }
 
-// The value of a field of /proc/cpuinfo for the first processor; empty if it
-// has none.
-std::string cpuinfo(const std::string &key)
-{
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0 && line.find(':') != std::string::npos)
-            return line.substr(std::min(line.find(':') + 2, line.size()));
-    return "";
-}
-
-// Whether this processor can run a set of kernels, as the tests see it.
-bool processor_has([[maybe_unused]] const std::string &set)
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (set == "avx512")
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi2");
-    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    if (set == "avx2")
-        return avx2;
-    if (set == "bmi2") { // pdep in microcode: AMD's Zen 1 and 2 (family 23), Hygon's (24)
-        std::string vendor = cpuinfo("vendor_id"), family = cpuinfo("cpu family");
-        bool slow = (vendor == "AuthenticAMD" || vendor == "HygonGenuine") &&
-                    (family.empty() || std::stoi(family) < 25);
-        return avx2 && !slow;
-    }
-#elif defined(__arm__)
-    if (set == "neon")
-        return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
-#endif
-    return true;
-}
-
-std::string processor()
-{
-    std::string name = cpuinfo("model name");
-    return name.empty() ? "this processor" : name;
-}
-
-// A build capped at a set of kernels must choose that set wherever the
-// processor has it; where it does not, the whole suite is skipped.
+// The suite runs colpick under the set of kernels that COLPICK_KERNELS in
+// its environment names, which every colpick it starts inherits: the set
+// must run wherever the processor has it, saying nothing, and where it does
+// not, the whole suite is skipped.
 class KernelsChosen : public testing::Environment
 {
     void SetUp() override
     {
-        const std::string want = COLPICK_KERNELS;
-        if (want.empty())
-            return; // colpick as shipped, which names nothing
+        const char *want = std::getenv("COLPICK_KERNELS");
+        if (want == nullptr)
+            return; // colpick as shipped, which takes what it takes
         Options o;
-        o.env = {"COLPICK_NAME_KERNELS=1"};
-        std::string chosen = run(cmd({}), o).err;
-        if (chosen == "colpick: " + want + " kernels\n")
+        o.input = "a b\n";
+        Result r = run(cmd({"2"}), o);
+        if (r.err.empty() && r.out == "b\n" && r.status == 0)
             return;
-        if (!chosen.empty() && chosen.back() == '\n')
-            chosen.pop_back();
-        if (!processor_has(want))
-            GTEST_SKIP() << "the " << want << " kernels are built but not run: " << processor()
-                         << " lacks them (" << chosen << ")";
-        FAIL() << "colpick built for the " << want << " kernels wrote [" << chosen
+        if (!r.err.empty() && r.err.back() == '\n')
+            r.err.pop_back();
+        if (!processor_runs(want))
+            GTEST_SKIP() << "the " << want << " kernels are built but not run: " << processor_name()
+                         << " lacks them (" << r.err << ")";
+        FAIL() << "colpick told to take the " << want << " kernels wrote [" << r.err
                << "] on a processor that has them";
     }
 };

@@ -1,0 +1,154 @@
+// The driver: the whole of the input, a block at a time, each block's lines
+// given to the engine that the lengths of the lines before call for. Built
+// once for each set of kernels, with its engines.
+#ifndef COLPICK_DRIVER_H
+#define COLPICK_DRIVER_H
+
+#include "block.h"
+#include "buffers.h"
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "line.h"
+#include "plan.h"
+#include "scan.h"
+#include "stream.h"
+#include "window.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// The engines that take lines that end in the block; a line too long for
+// it is taken by the stream engine.
+enum class Engine { block, window, line };
+
+// The engine for the next block, by the mean length of the lines of the
+// last. The block engine pays for one field on lines shorter than 48 bytes:
+// on longer ones, the line engine passes over the rest of each line once the
+// field is found, where the block engine's carries go over every byte. The
+// window engine's field masks cost some 9 instructions a window for each
+// field up to the highest asked for, and save more the more lines there are
+// to a window: measured, they pay on lines of up to about 30 bytes for one
+// or two fields, and of up to 15 for sixteen; the rule keeps inside that.
+inline Engine pace(const Plan &plan, std::uint64_t mean)
+{
+    auto need = static_cast<std::uint64_t>(plan.need);
+    if (mean < 48 && plan.single >= 0)
+        return Engine::block;
+    if (plan.masked && mean * need < 12 * need + 24)
+        return Engine::window;
+    return Engine::line;
+}
+
+// The lines of [p, e), which ends the input read so far, that end there, by
+// the engine given; sparse when lines are long, 256 bytes or more, so that
+// most runs of four windows hold no newline.
+template <const Kernels &K>
+Taken take(Engine engine, const Plan &plan, Output &out, const char *p, const char *e, bool sparse)
+{
+    const bool one = plan.wanted == 1, two = plan.requests == 2;
+    switch (engine) {
+    case Engine::block: {
+        const char *q = linestart(p, e);
+        return {q, blockwise<K>(plan, out, p, q)};
+    }
+    case Engine::window:
+        return plan.requests == 1 ? windows<K, 1>(plan, out, p, e)
+               : two              ? windows<K, 2>(plan, out, p, e)
+                                  : windows<K, 0>(plan, out, p, e);
+    case Engine::line:
+        break;
+    }
+    if (one && plan.requests == 1) // 1
+        return lines<K, 1, 1>(plan, out, p, e, sparse);
+    if (one && two) // 1 1, 0 1
+        return lines<K, 1, 2>(plan, out, p, e, sparse);
+    if (plan.wanted == 2 && two) // 2 1
+        return lines<K, 2, 2>(plan, out, p, e, sparse);
+    return lines<K, 0, 0>(plan, out, p, e, sparse);
+}
+
+inline bool blank(const char *p, const char *e)
+{
+    for (; p < e; p++)
+        if (*p != ' ')
+            return false;
+    return true;
+}
+
+// Write the fields the plan asks for of every line of standard input.
+// Returns 0, or the errno of a failed read, which ends the input: the line
+// it cuts short is not written.
+template <const Kernels &K> int drive(const Plan &plan)
+{
+    Output out;
+    Stream<K> stream(plan, out);
+    std::uint64_t line = 1; // the number of the line at the front of the block
+    std::size_t kept = 0;   // bytes of an unfinished line at the front of inbuf
+    bool longline = false;  // it is taken by the stream engine
+    Engine next = plan.single >= 0 ? Engine::block : Engine::line;
+    bool sparse = false;
+    int err = 0;
+    for (;;) {
+        std::ptrdiff_t got = fill(out, inbuf + kept, insize - kept);
+        if (got <= 0) {
+            err = got < 0 ? errno : 0;
+            break;
+        }
+        auto n = static_cast<std::size_t>(got);
+        // More of an unfinished line and still no newline: nothing can be
+        // written until it comes, or until the line outgrows the block.
+        // Searching the line again from its start after every small read
+        // would cost the square of its length.
+        if (kept > 0 && kept + n <= insize / 2 && std::memchr(inbuf + kept, '\n', n) == nullptr) {
+            kept += n;
+            continue;
+        }
+        char *e = inbuf + kept + n;
+        *e = '\n'; // stops every search at the end of the input
+        const char *p = inbuf;
+        if (longline) {
+            p = stream.take(p, e);
+            if (p == nullptr) {
+                kept = 0;
+                continue;
+            }
+            longline = false;
+            line++;
+        }
+        Taken t = take<K>(next, plan, out, p, e, sparse);
+        line += t.lines;
+        auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
+        next = pace(plan, mean);
+        sparse = mean >= 256;
+        kept = static_cast<std::size_t>(e - t.rest);
+        if (kept > insize / 2) {
+            longline = true;
+            stream.begin(line);
+            stream.take(t.rest, e);
+            kept = 0;
+        } else {
+            std::memmove(inbuf, t.rest, kept);
+        }
+    }
+    if (err != 0) {
+        out.at = Output::unfinished(out.at);
+    } else if (longline) {
+        stream.end();
+    } else if (!blank(inbuf, inbuf + kept)) { // a last line with no newline
+        inbuf[kept] = '\n';
+        const Request<0, 0> rq(plan);
+        Fields<0> f(rq.wanted);
+        locate<K>(rq, inbuf, kept, f);
+        out.at = putline(out, out.at, rq, f, kept, false);
+    }
+    Output::finish(out.at);
+    return err;
+}
+} // namespace
+
+#endif

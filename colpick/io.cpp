@@ -1,0 +1,118 @@
+#include "io.h"
+
+#include "scan.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+// Wait until fd is ready for events; false, with errno set, if poll fails.
+bool await(int fd, short events)
+{
+    pollfd p = {fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// A descriptor handed to us with O_NONBLOCK set has nothing to give or no
+// room: wait for it rather than fail, and leave its flags as they are.
+bool again(int e)
+{
+#if EWOULDBLOCK != EAGAIN
+    if (e == EWOULDBLOCK)
+        return true;
+#endif
+    return e == EAGAIN;
+}
+
+void writeout(const char *p, std::size_t n)
+{
+    if (!writeall(1, p, n))
+        fail("write error", errno);
+}
+} // namespace
+
+void fail(const char *what, int err)
+{
+    std::fprintf(stderr, "colpick: %s: %s\n", what, std::strerror(err));
+    std::exit(1);
+}
+
+bool writeall(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t r = write(fd, p, n);
+        if (r >= 0) {
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        } else if (errno != EINTR && !(again(errno) && await(fd, POLLOUT))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line kept by the flush before is not searched again, nor moved when
+// nothing is written: a long line written a little at a time, with a flush
+// before every small read, costs no more than its length.
+char *Output::flush(char *o)
+{
+    auto n = static_cast<std::size_t>(o - outbuf);
+    auto k = static_cast<std::size_t>(linestart(outbuf + part, o) - outbuf);
+    if (k == part) // no newline since: the line starts at outbuf
+        k = 0;
+    if (n - k > outsize / 2)
+        k = n;
+    if (k > 0) {
+        writeout(outbuf, k);
+        std::memmove(outbuf, outbuf + k, n - k);
+    }
+    part = n - k;
+    return outbuf + part;
+}
+
+char *Output::put(char *o, const char *p, std::size_t n)
+{
+    if (static_cast<std::size_t>(o - outbuf) + n > outsize) {
+        o = flush(o);
+        if (n > outsize / 2) {
+            writeout(outbuf, static_cast<std::size_t>(o - outbuf));
+            writeout(p, n);
+            part = 0;
+            return outbuf;
+        }
+    }
+    std::memcpy(o, p, n);
+    return o + n;
+}
+
+char *Output::unfinished(char *o)
+{
+    return outbuf + (linestart(outbuf, o) - outbuf);
+}
+
+void Output::finish(const char *o)
+{
+    writeout(outbuf, static_cast<std::size_t>(o - outbuf));
+}
+
+std::ptrdiff_t fill(Output &out, char *b, std::size_t n)
+{
+    if (out.at > outbuf) {
+        pollfd p = {0, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            out.at = out.flush(out.at);
+    }
+    for (;;) {
+        ssize_t r = read(0, b, n);
+        if (r >= 0 || (errno != EINTR && !(again(errno) && await(0, POLLIN))))
+            return r;
+    }
+}

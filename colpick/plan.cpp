@@ -1,0 +1,37 @@
+#include "plan.h"
+
+Plan plan(const std::int32_t *n, int count)
+{
+    Plan p = {};
+    p.requests = count;
+    for (int i = 0; i < count; i++) {
+        p.request[i] = n[i];
+        if (n[i] < 1)
+            continue;
+        int j = 0; // the place of n[i] among the wanted fields, kept ascending
+        while (j < p.wanted && p.field[j] < n[i])
+            j++;
+        if (j < p.wanted && p.field[j] == n[i])
+            continue;
+        for (int k = p.wanted; k > j; k--)
+            p.field[k] = p.field[k - 1];
+        p.field[j] = n[i];
+        p.wanted++;
+    }
+    for (int i = 0; i < count; i++) {
+        p.slot[i] = p.wanted;
+        for (int j = 0; j < p.wanted; j++)
+            if (p.field[j] == n[i])
+                p.slot[i] = j;
+        p.nth[i] = n[i] >= 1 && n[i] <= maxmask ? n[i] : 0;
+    }
+    for (int j = 0; j < p.wanted; j++)
+        p.gap[j] = p.field[j] - (j > 0 ? p.field[j - 1] : 0) - 1;
+    p.gap[p.wanted] = 0;
+    p.need = p.wanted == 0 ? 0 : p.field[p.wanted - 1];
+    p.masked = count > 0 && p.need <= maxmask;
+    p.single = -1;
+    if (count == 0 || (count == 1 && n[0] <= maxchain))
+        p.single = count == 0 || n[0] < 0 ? 0 : n[0];
+    return p;
+}

@@ -1,0 +1,12 @@
+// The AVX2 kernels, with pdep where the processor runs it fast.
+#include "set.h"
+#if defined(KERNELS_X86)
+
+#include "kernels_x86.h"
+
+TARGET_REGION(TARGET_AVX2)
+#include "driver.h"
+
+extern const KernelSet bmi2_set = {"bmi2", has_avx2, pdep_slow, drive<bmi2>};
+TARGET_REGION_END
+#endif

@@ -1,0 +1,120 @@
+// The window engine: short lines, every field asked for among the first
+// maxmask. The lines that end in the 64 bytes from where one starts are
+// written from the masks of those bytes, their fields found all at once by
+// carries along the masks; a line that runs past them is taken by the
+// locator.
+#ifndef COLPICK_WINDOW_H
+#define COLPICK_WINDOW_H
+
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "plan.h"
+#include "scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// The bytes of fields 1 to need of every line in the window of masks m,
+// which starts a line: bit i of k[w] is set when byte i is in field w, and
+// k[0] is empty. An addition at each line's start carries along its spaces
+// to its first field, the next along that field to the byte past it, and so
+// on: the carries of the lines run side by side in one word, and the one of
+// a line whose fields have run out stays at its newline.
+inline void fieldmasks(Masks m, int need, std::uint64_t *k)
+{
+    std::uint64_t f = ~(m.s | m.n), at = m.n << 1 | 1;
+    k[0] = 0;
+    for (int w = 1; w <= need; w++) {
+        at = (m.s + at) & ~m.s;
+        std::uint64_t past = f + at;
+        k[w] = f & ~past;
+        at = past & ~f;
+    }
+}
+
+// Write each line of the window at w whose newline is in n, from the field
+// masks of the window, whose masks are m: request i asks for field nth[i].
+// A line's field is the run of its bits before the line's newline; a
+// missing one is empty, at the newline. Every line of the window is in one
+// window, so each field is shorter than 64 bytes.
+template <int R>
+inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const int *nth, int need,
+                       int requests)
+{
+    const int r = R != 0 ? R : requests;
+    std::uint64_t k[maxmask + 1], kr[upto<R>];
+    fieldmasks(m, need, k);
+    for (int i = 0; i < r; i++)
+        kr[i] = k[nth[i]];
+    std::uint64_t done = 0; // the bytes of the lines written
+    for (; n != 0; n &= n - 1) {
+        std::uint64_t nl = lowest(n), in = (nl - 1) & ~done;
+        done = nl | (nl - 1);
+#pragma GCC unroll 2
+        for (int i = 0; i < r; i++) {
+            std::uint64_t x = kr[i] & in;
+            int at = ctz(x | nl);
+            int len = ctz(~(x >> at));
+            // fields of short lines are short: one copy of 16 bytes writes most
+            std::memcpy(o, w + at, 16);
+            if (len > 16)
+                std::memcpy(o + 16, w + at + 16, 48);
+            o += len;
+            *o++ = ' ';
+        }
+        o[-1] = '\n'; // in place of the space after the last field
+    }
+    return o;
+}
+
+// The lines of [p, e) that end there, each written as it is found: R
+// requests, or any number when R is 0. Returns the start of the unfinished
+// line and how many lines were taken.
+template <const Kernels &K, int R>
+[[gnu::noinline]] Taken windows(const Plan &plan, Output &out, const char *p, const char *e)
+{
+    const Request<0, R> rq(plan);
+    const int need = plan.need;
+    int nth[upto<R>];
+    for (int i = 0; i < (R != 0 ? R : rq.requests); i++)
+        nth[i] = plan.nth[i];
+    Fields<0> f(rq.wanted);
+    // While o is at room or before it, a window's lines fit: those 64 bytes
+    // give at most 64 bytes for each request and one for each line, and
+    // copies of 64 bytes may store past them.
+    const char *room = Output::end() - 64 * static_cast<std::size_t>(rq.requests + 2);
+    char *o = out.at;
+    std::uint64_t lines = 0;
+    for (;;) {
+        Masks m = K.classify(p);
+        std::uint64_t n =
+            m.n & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
+        if (n != 0) {
+            if (o > room)
+                o = out.flush(o);
+            o = putmasked<R>(o, p, n, m, nth, need, rq.requests);
+            lines += static_cast<std::uint64_t>(popcount(n));
+            p += 64 - __builtin_clzll(n);
+            continue;
+        }
+        if (e - p < 64) // the line at p goes on past the input
+            break;
+        const char *q = newline<K>(p + 64, e);
+        if (q == e)
+            break;
+        auto len = static_cast<std::size_t>(q - p);
+        locate<K>(rq, p, len, f);
+        o = putline(out, o, rq, f, len, true);
+        lines++;
+        p = q + 1;
+    }
+    out.at = o;
+    return {p, lines};
+}
+} // namespace
+
+#endif
