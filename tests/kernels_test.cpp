@@ -1,0 +1,219 @@
+// colpick's sets of kernels, in the process: each that this processor runs
+// against a model of the contract written another way, a byte or a bit at
+// a time, which the portable set, the reference, is held to as well.
+#include "processor.h"
+
+#include "kernels.h"
+#include "scan.h"
+#include "set.h"
+#if defined(KERNELS_X86)
+#include "kernels_x86.h"
+#elif defined(KERNELS_ARM)
+#include "kernels_arm.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Set {
+    const char *name;
+    const Kernels *kernels;
+    std::uint64_t (*drop)(std::uint64_t m, int k); // as the engines drop bits, by scan.h
+};
+
+const Set sets[] = {
+#if defined(KERNELS_X86)
+    {"avx512", &avx512, drop<avx512>}, {"bmi2", &bmi2, drop<bmi2>},
+    {"avx2", &avx2, drop<avx2>},       {"sse2", &sse2, drop<sse2>},
+#elif defined(KERNELS_ARM)
+    {"neon", &neon, drop<neon>},
+#endif
+    {"plain", &plain, drop<plain>},
+};
+
+std::ostream &operator<<(std::ostream &os, const Set &s)
+{
+    return os << s.name;
+}
+
+// The model.
+Masks classified(const unsigned char *p)
+{
+    Masks m = {0, 0};
+    for (int i = 0; i < 64; i++) {
+        m.s |= std::uint64_t{p[i] == ' '} << i;
+        m.n |= std::uint64_t{p[i] == '\n'} << i;
+    }
+    return m;
+}
+
+std::string compacted(const char *s, std::uint64_t k)
+{
+    std::string out;
+    for (int i = 0; i < 64; i++)
+        if (k >> i & 1)
+            out += s[i];
+    return out;
+}
+
+std::uint64_t dropped(std::uint64_t m, int k)
+{
+    for (int i = 0; i < 64 && k > 0; i++)
+        if (m >> i & 1) {
+            m &= ~(std::uint64_t{1} << i);
+            k--;
+        }
+    return m;
+}
+
+class KernelsOf : public testing::TestWithParam<Set>
+{
+  protected:
+    const Kernels &k = *GetParam().kernels;
+
+    void SetUp() override
+    {
+        if (!processor_runs(GetParam().name))
+            GTEST_SKIP() << "the " << GetParam().name
+                         << " kernels are built but not run: " << processor_name() << " lacks them";
+    }
+};
+
+// A buffer with room on both sides, so that windows can start anywhere in
+// it, aligned or not, and nothing outside the window is read as part of it.
+struct Buffer {
+    alignas(64) unsigned char b[64 * 8];
+    const char *at(std::size_t off) const
+    {
+        return reinterpret_cast<const char *>(b + 128 + off);
+    }
+    unsigned char *window(std::size_t off)
+    {
+        return b + 128 + off;
+    }
+};
+
+// Every byte value at every position of a window, on a background of a
+// letter, of spaces and of newlines, at three alignments: bytes that differ
+// from a space or a newline by one bit only (0xa0, 0x8a) must not count.
+TEST_P(KernelsOf, ClassifyEveryByteAtEveryPosition)
+{
+    Buffer buf;
+    for (unsigned char ground : {'a', ' ', '\n'})
+        for (std::size_t off : {0, 1, 33}) {
+            std::memset(buf.b, 0xa0, sizeof buf.b); // outside the window: nothing that counts
+            unsigned char *w = buf.window(off);
+            std::memset(w, ground, 64);
+            for (int pos = 0; pos < 64; pos++)
+                for (int v = 0; v < 256; v++) {
+                    w[pos] = static_cast<unsigned char>(v);
+                    Masks got = k.classify(buf.at(off)), want = classified(w);
+                    ASSERT_EQ(got.s, want.s) << "byte " << v << " at " << pos << " on " << +ground;
+                    ASSERT_EQ(got.n, want.n) << "byte " << v << " at " << pos << " on " << +ground;
+                    w[pos] = ground;
+                }
+        }
+}
+
+TEST_P(KernelsOf, ClassifyRandomWindows)
+{
+    const unsigned char alphabet[] = {' ',  ' ',  '\n', 'a',  0,       0xff,
+                                      0x80, 0xa0, 0x8a, '\t', 0x20 ^ 1};
+    std::mt19937 rng(20261221);
+    Buffer buf;
+    for (int round = 0; round < 20000; round++) {
+        std::size_t off = rng() % 64;
+        unsigned char *w = buf.window(off);
+        for (int i = 0; i < 64; i++)
+            w[i] = alphabet[rng() % sizeof alphabet];
+        Masks got = k.classify(buf.at(off)), want = classified(w);
+        ASSERT_EQ(got.s, want.s) << "round " << round;
+        ASSERT_EQ(got.n, want.n) << "round " << round;
+    }
+}
+
+// Masks at the edges (none, all, alternate bits, single bits at the ends of
+// each half) and at random: the bytes kept, in order, their count, and no
+// store past the 64 bytes the contract allows.
+TEST_P(KernelsOf, CompactEdgeMasks)
+{
+    std::vector<std::uint64_t> masks = {0,
+                                        ~std::uint64_t{0},
+                                        0x5555555555555555,
+                                        0xaaaaaaaaaaaaaaaa,
+                                        std::uint64_t{1} << 0,
+                                        std::uint64_t{1} << 31,
+                                        std::uint64_t{1} << 32,
+                                        std::uint64_t{1} << 63,
+                                        0xffffffff00000000,
+                                        0x00000000ffffffff,
+                                        0x8000000000000001};
+    std::mt19937_64 rng(20261222);
+    for (int i = 0; i < 2000; i++)
+        masks.push_back(i % 2 == 0 ? rng() : rng() & rng() & rng());
+    Buffer src;
+    for (std::size_t i = 0; i < 64; i++)
+        src.window(5)[i] = static_cast<unsigned char>('A' + i); // each byte tells its place
+    for (std::uint64_t m : masks) {
+        char out[64 + 64];
+        std::memset(out, '~', sizeof out);
+        std::size_t n = k.compact(out, src.at(5), m);
+        std::string want = compacted(src.at(5), m);
+        ASSERT_EQ(n, want.size()) << std::hex << "mask " << m;
+        ASSERT_EQ(std::string(out, n), want) << std::hex << "mask " << m;
+        ASSERT_EQ(std::string(out + 64, 64), std::string(64, '~')) << std::hex << "mask " << m;
+    }
+}
+
+// One newline at each of the 256 positions, or none among bytes that are
+// close to it; the sets without anynl have nothing to test here.
+TEST_P(KernelsOf, AnyNewlineAtEachPosition)
+{
+    if (k.anynl == nullptr)
+        GTEST_SKIP() << "the " << GetParam().name << " kernels have no anynl";
+    alignas(64) char buf[256 + 64];
+    for (std::size_t off : {0, 7}) {
+        char *p = buf + off;
+        for (int i = 0; i < 256; i++)
+            p[i] = "a \x8a\x0b\t"[i % 5];
+        EXPECT_FALSE(k.anynl(p)) << "no newline, at offset " << off;
+        for (int pos = 0; pos < 256; pos++) {
+            char was = p[pos];
+            p[pos] = '\n';
+            EXPECT_TRUE(k.anynl(p)) << "a newline at " << pos << ", at offset " << off;
+            p[pos] = was;
+        }
+    }
+}
+
+// Every k on dense masks and sparse ones, by the set's drop where it has
+// one, and as the engines drop bits, by it or a bit at a time.
+TEST_P(KernelsOf, DropAtEveryK)
+{
+    std::vector<std::uint64_t> masks = {~std::uint64_t{0}, 0x5555555555555555, 0x8000000000000001,
+                                        std::uint64_t{1} << 63, 1};
+    std::mt19937_64 rng(20261223);
+    for (int i = 0; i < 50; i++) {
+        masks.push_back(rng() | rng());                 // dense
+        masks.push_back(rng() & rng() & rng() & rng()); // sparse
+    }
+    for (std::uint64_t m : masks)
+        for (int n = 0; n < 64; n++) {
+            std::uint64_t want = dropped(m, n);
+            if (k.drop != nullptr) {
+                ASSERT_EQ(k.drop(m, n), want)
+                    << std::hex << "mask " << m << std::dec << ", k " << n;
+            }
+            ASSERT_EQ(GetParam().drop(m, n), want)
+                << std::hex << "mask " << m << std::dec << ", k " << n;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelsOf, testing::ValuesIn(sets),
+                         [](const testing::TestParamInfo<Set> &i) { return i.param.name; });
+} // namespace
