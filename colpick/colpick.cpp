@@ -83,9 +83,8 @@ const KernelSet &choose()
     while (k < end && !good(**k))
         k++;
     if (asked != nullptr && *asked != 0)
-        std::fprintf(stderr, "colpick: COLPICK_KERNELS=%s: %s; the %s kernels are run\n", asked,
-                     named <= end ? "this processor cannot run those kernels"
-                                  : "no such kernels in this program",
+        std::fprintf(stderr, "colpick: COLPICK_KERNELS=%s: %s; %s instead\n", asked,
+                     named <= end ? "not run by this processor" : "no such kernels here",
                      (*k)->name);
     return **k;
 }

@@ -28,48 +28,53 @@ enum class Engine { block, window, line };
 
 // The engine for the next block, by the mean length of the lines of the
 // last. The block engine pays for one field on lines shorter than 48 bytes:
-// on longer ones, the line engine passes over the rest of each line once the
-// field is found, where the block engine's carries go over every byte. The
-// window engine's field masks cost some 9 instructions a window for each
-// field up to the highest asked for, and save more the more lines there are
-// to a window: measured, they pay on lines of up to about 30 bytes for one
-// or two fields, and of up to 15 for sixteen; the rule keeps inside that.
+// on longer ones, the others pass over the rest of each line once the field
+// is found, where the block engine's carries go over every byte. Lines that
+// mostly end in the 64 bytes from their start share a window's masks in the
+// window engine; longer ones are each taken from their own start by the
+// line engine.
 inline Engine pace(const Plan &plan, std::uint64_t mean)
 {
-    auto need = static_cast<std::uint64_t>(plan.need);
     if (mean < 48 && plan.single >= 0)
         return Engine::block;
-    if (plan.masked && mean * need < 12 * need + 24)
-        return Engine::window;
-    return Engine::line;
+    return mean < 64 ? Engine::window : Engine::line;
+}
+
+// Whether the window engine is to take the fields from field masks. They
+// cost some 9 instructions a window for each field up to the highest asked
+// for, and save more the more lines there are to a window: measured, they
+// pay on lines of up to about 30 bytes for one or two fields, and of up to
+// 15 for sixteen; the rule keeps inside that.
+inline bool bymasks(const Plan &plan, std::uint64_t mean)
+{
+    auto need = static_cast<std::uint64_t>(plan.need);
+    return plan.masked && mean * need < 12 * need + 24;
 }
 
 // The lines of [p, e), which ends the input read so far, that end there, by
 // the engine given; sparse when lines are long, 256 bytes or more, so that
-// most runs of four windows hold no newline.
+// most runs of four windows hold no newline. The window and line engines
+// are built apart for the shapes of request most often asked for.
 template <const Kernels &K>
-Taken take(Engine engine, const Plan &plan, Output &out, const char *p, const char *e, bool sparse)
+Taken take(Engine engine, const Plan &plan, Output &out, const char *p, const char *e, bool masks,
+           bool sparse)
 {
-    const bool one = plan.wanted == 1, two = plan.requests == 2;
-    switch (engine) {
-    case Engine::block: {
+    if (engine == Engine::block) {
         const char *q = linestart(p, e);
         return {q, blockwise<K>(plan, out, p, q)};
     }
-    case Engine::window:
-        return plan.requests == 1 ? windows<K, 1>(plan, out, p, e)
-               : two              ? windows<K, 2>(plan, out, p, e)
-                                  : windows<K, 0>(plan, out, p, e);
-    case Engine::line:
-        break;
-    }
-    if (one && plan.requests == 1) // 1
-        return lines<K, 1, 1>(plan, out, p, e, sparse);
-    if (one && two) // 1 1, 0 1
-        return lines<K, 1, 2>(plan, out, p, e, sparse);
+    const bool windowed = engine == Engine::window, two = plan.requests == 2;
+    if (plan.wanted == 1 && plan.requests == 1) // 1
+        return windowed ? windows<K, 1, 1>(plan, out, p, e, masks)
+                        : lines<K, 1, 1>(plan, out, p, e, sparse);
+    if (plan.wanted == 1 && two) // 1 1, 0 1
+        return windowed ? windows<K, 1, 2>(plan, out, p, e, masks)
+                        : lines<K, 1, 2>(plan, out, p, e, sparse);
     if (plan.wanted == 2 && two) // 2 1
-        return lines<K, 2, 2>(plan, out, p, e, sparse);
-    return lines<K, 0, 0>(plan, out, p, e, sparse);
+        return windowed ? windows<K, 2, 2>(plan, out, p, e, masks)
+                        : lines<K, 2, 2>(plan, out, p, e, sparse);
+    return windowed ? windows<K, 0, 0>(plan, out, p, e, masks)
+                    : lines<K, 0, 0>(plan, out, p, e, sparse);
 }
 
 inline bool blank(const char *p, const char *e)
@@ -90,8 +95,8 @@ template <const Kernels &K> int drive(const Plan &plan)
     std::uint64_t line = 1; // the number of the line at the front of the block
     std::size_t kept = 0;   // bytes of an unfinished line at the front of inbuf
     bool longline = false;  // it is taken by the stream engine
-    Engine next = plan.single >= 0 ? Engine::block : Engine::line;
-    bool sparse = false;
+    Engine next = plan.single >= 0 ? Engine::block : Engine::window;
+    bool masks = false, sparse = false;
     int err = 0;
     for (;;) {
         std::ptrdiff_t got = fill(out, inbuf + kept, insize - kept);
@@ -120,10 +125,11 @@ template <const Kernels &K> int drive(const Plan &plan)
             longline = false;
             line++;
         }
-        Taken t = take<K>(next, plan, out, p, e, sparse);
+        Taken t = take<K>(next, plan, out, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
+        masks = bymasks(plan, mean);
         sparse = mean >= 256;
         kept = static_cast<std::size_t>(e - t.rest);
         if (kept > insize / 2) {
@@ -143,7 +149,7 @@ template <const Kernels &K> int drive(const Plan &plan)
         inbuf[kept] = '\n';
         const Request<0, 0> rq(plan);
         Fields<0> f(rq.wanted);
-        locate<K>(rq, inbuf, kept, f);
+        locate<K>(rq, inbuf, kept, K.classify(inbuf).s, f);
         out.at = putline(out, out.at, rq, f, kept, false);
     }
     Output::finish(out.at);

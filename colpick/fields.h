@@ -56,80 +56,119 @@ template <int W> struct Fields {
     }
 };
 
-// Find the wanted fields of the line of len bytes at p, whose newline is at
-// p + len, into f, a window at a time. The fields to pass over before the
-// next wanted one are passed over all at once where a window holds fewer
-// starts than that, and by drop where it holds more; a field that runs past
-// its window is followed to its end by delim, and the search goes on from
-// there. A field past the line's end is empty, at its newline. Most lines
-// have every field wanted in their first window, nearly all in their first
-// two.
+// Where the locator is in a line: the wanted field it looks for next, and
+// the fields still to pass over before it.
+struct Place {
+    int j;
+    std::int32_t left;
+};
+
+// Find the wanted fields from at.j on in the window at w, whose span is s,
+// into f, up to the first that starts past the window or runs past it: n of
+// them, and the line's newline at nl. The fields to pass over before the
+// next are passed over all at once where the window holds fewer starts than
+// that, and by drop where it holds more; a field past the line's end is
+// empty, at its newline. Returns the starts left: when any, field at.j
+// starts at the lowest and runs past the window.
 template <const Kernels &K, int W, int R>
-inline void locate(const Request<W, R> &rq, const char *p, std::size_t len, Fields<W> &f)
+inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w, const Span &s,
+                          const char *nl, Place &at, Fields<W> &f)
+{
+    std::uint64_t ls = s.st; // the starts not yet passed
+#pragma GCC unroll 2
+    for (int j = at.j; j < n; j++) {
+        if (at.left > 0) {
+            int c = popcount(ls);
+            if (at.left >= c) {
+                if (s.nl != 0) { // the line ends first: this field and the rest are empty
+                    for (; j < n; j++)
+                        f.start[j] = f.end[j] = nl;
+                    at.j = n;
+                    return 0;
+                }
+                at.left -= c;
+                at.j = j;
+                return 0;
+            }
+            ls = drop<K>(ls, at.left);
+            at.left = 0;
+        }
+        std::uint64_t b = lowest(ls | s.nl); // the line's end, when no start is left
+        std::uint64_t end = s.en & (0 - b);
+        if (end == 0) { // it starts past the window, or runs past it
+            at.j = j;
+            return ls;
+        }
+        ls &= ls - 1;
+        f.start[j] = w + ctz(b);
+        f.end[j] = w + ctz(end);
+        at.left = rq.gap[j + 1];
+    }
+    at.j = n;
+    return 0;
+}
+
+// Find the wanted fields of the line of len bytes at p, whose newline is at
+// p + len, into f, a window at a time; sp holds the spaces of its first
+// window. A field that runs past its window is followed to its end by
+// delim, and the search goes on from there. Most lines have every field
+// wanted in their first window, nearly all in their first two.
+template <const Kernels &K, int W, int R>
+inline void locate(const Request<W, R> &rq, const char *p, std::size_t len, std::uint64_t sp,
+                   Fields<W> &f)
 {
     const int n = W != 0 ? W : rq.wanted;
     const char *const nl = p + len;
-    int j = 0;
-    std::int32_t left = rq.gap[0]; // fields still to pass over before wanted field j
-    std::uint64_t prev = 0;
-    for (const char *w = p;;) {
-        Span s = span(K.classify(w).s, static_cast<std::size_t>(nl - w), prev);
-        std::uint64_t ls = s.st; // the starts not yet passed
-#pragma GCC unroll 2
-        for (; j < n; j++) {
-            if (left > 0) {
-                int c = popcount(ls);
-                if (left >= c) {
-                    if (s.nl != 0) { // the line ends first: this field and the rest are empty
-                        for (; j < n; j++)
-                            f.start[j] = f.end[j] = nl;
-                        return;
-                    }
-                    left -= c;
-                    ls = 0;
-                    break;
-                }
-                ls = drop<K>(ls, left);
-                left = 0;
-            }
-            std::uint64_t b = lowest(ls | s.nl); // the line's end, when no start is left
-            std::uint64_t end = s.en & (0 - b);
-            if (end == 0) // it starts past the window, or runs past it
-                break;
-            ls &= ls - 1;
-            f.start[j] = w + ctz(b);
-            f.end[j] = w + ctz(end);
-            left = rq.gap[j + 1];
-        }
-        if (j == n)
-            return;
-        if (ls != 0) { // field j starts in the window and runs past it
-            f.start[j] = w + ctz(ls);
-            w = f.end[j] = delim<K>(w + 64);
+    Place at = {0, rq.gap[0]};
+    Span s = linespan(sp, len, 0);
+    std::uint64_t ls = find<K>(rq, n, p, s, nl, at, f);
+    for (const char *w = p; at.j < n;) {
+        std::uint64_t prev = s.f >> 63;
+        if (ls != 0) { // field at.j starts in the window and runs past it
+            f.start[at.j] = w + ctz(ls);
+            w = f.end[at.j] = delim<K>(w + 64);
             prev = 0;
-            left = rq.gap[++j];
-            if (j == n)
+            at.left = rq.gap[++at.j];
+            if (at.j == n)
                 return;
-            continue;
+        } else {
+            w += 64;
         }
-        prev = s.f >> 63;
-        w += 64;
+        s = linespan(K.classify(w).s, static_cast<std::size_t>(nl - w), prev);
+        ls = find<K>(rq, n, w, s, nl, at, f);
     }
 }
 
 // Write the field of n bytes at f and a space after it, into room made for
-// them: most fields are at most 32 bytes, which one copy of fixed size
-// writes with no branch on the length, which varies too much to predict.
-// It reads and writes up to 31 bytes past the field, into the slack after
-// every buffer.
+// them, in copies of fixed size, with no branch on the length, which varies
+// too much to predict: Word bytes, which most fields fit, and then, for a
+// longer one, Most bytes more where no field is longer than Word + Most, or
+// Word at a time where Most is 0. It reads and writes up to Most or Word - 1
+// bytes past the field, into the slack after every buffer.
+template <std::size_t Word = 32, std::size_t Most = 0>
 inline char *putfield(char *o, const char *f, std::size_t n)
 {
-    std::memcpy(o, f, 32);
-    for (std::size_t i = 32; i < n; i += 32)
-        std::memcpy(o + i, f + i, 32);
+    std::memcpy(o, f, Word);
+    if constexpr (Most != 0) {
+        if (n > Word)
+            std::memcpy(o + Word, f + Word, Most);
+    } else {
+        for (std::size_t i = Word; i < n; i += Word)
+            std::memcpy(o + i, f + i, Word);
+    }
     o += n;
     *o++ = ' ';
     return o;
+}
+
+// Write the field of request i, n bytes at f, after the space that
+// separates it from the one before, through put: where room for a line's
+// output cannot be made at once.
+inline char *putchecked(Output &out, char *o, int i, const char *f, std::size_t n)
+{
+    if (i > 0)
+        *o++ = ' ';
+    return out.put(o, f, n);
 }
 
 // Entry j of a, of W + 1, by selects rather than an index, which would put
@@ -183,10 +222,8 @@ char *putline(Output &out, char *o, const Request<W, R> &rq, const Fields<W> &f,
             o = out.flush(o);
         if (exact > static_cast<std::size_t>(Output::end() - o)) {
             for (int i = 0; i < r; i++) {
-                if (i > 0)
-                    *o++ = ' ';
                 const char *b = f.start[rq.slot[i]];
-                o = out.put(o, b, static_cast<std::size_t>(f.end[rq.slot[i]] - b));
+                o = putchecked(out, o, i, b, static_cast<std::size_t>(f.end[rq.slot[i]] - b));
             }
             if (eol)
                 *o++ = '\n';

@@ -88,7 +88,7 @@ template <const Kernels &K, int W, int R>
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
-            locate<K>(rq, p, len, f);
+            locate<K>(rq, p, len, K.classify(p).s, f);
             o = roomy ? endline(emit(o, rq, f), r, true) : putline(out, o, rq, f, len, true);
             p = q + 1;
         }

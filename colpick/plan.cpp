@@ -18,13 +18,17 @@ Plan plan(const std::int32_t *n, int count)
         p.field[j] = n[i];
         p.wanted++;
     }
+    int skipped = 0;
     for (int i = 0; i < count; i++) {
         p.slot[i] = p.wanted;
         for (int j = 0; j < p.wanted; j++)
             if (p.field[j] == n[i])
                 p.slot[i] = j;
         p.nth[i] = n[i] >= 1 && n[i] <= maxmask ? n[i] : 0;
+        p.skip[i] = n[i] < 1 || n[i] > 32 ? 32 : n[i] - 1;
+        skipped += p.skip[i];
     }
+    p.near = count > 0 && skipped <= 16;
     for (int j = 0; j < p.wanted; j++)
         p.gap[j] = p.field[j] - (j > 0 ? p.field[j - 1] : 0) - 1;
     p.gap[p.wanted] = 0;

@@ -34,9 +34,11 @@ struct Plan {
     int single;
     // The window engine's fields: masked when every field asked for is one
     // of the first maxmask, and nth each request's field number, 0 for one
-    // that selects nothing.
-    bool masked;
-    int nth[maxargs];
+    // that selects nothing; near when the requests pass over few fields
+    // before theirs, skip of each request: a line in one window has at most
+    // 32 fields, so 32 passes over all.
+    bool masked, near;
+    int nth[maxargs], skip[maxargs];
 };
 
 // The plan for the field numbers in n, of which there are at most maxargs.

@@ -29,15 +29,21 @@ struct Span {
     std::uint64_t f, st, en, nl;
 };
 
+// The span of a window from its field bytes f and the line's newline nl,
+// if in it; prev is set when the byte before the window belongs to a field.
+inline Span span(std::uint64_t f, std::uint64_t nl, std::uint64_t prev)
+{
+    std::uint64_t sh = (f << 1) | prev;
+    return {f, f & ~sh, (~f & sh) | nl, nl};
+}
+
 // The span of the window whose spaces are sp, with left bytes of the line
-// from the window's start to its newline; prev is set when the byte before
-// the window belongs to a field. Whether the line ends in the window is as
-// likely as not: nl is worked out with no branch.
-inline Span span(std::uint64_t sp, std::size_t left, std::uint64_t prev)
+// from the window's start to its newline. Whether the line ends in the
+// window is as likely as not: nl is worked out with no branch.
+inline Span linespan(std::uint64_t sp, std::size_t left, std::uint64_t prev)
 {
     std::uint64_t nl = static_cast<std::uint64_t>(left < 64) << (left & 63);
-    std::uint64_t f = ~sp & (nl - 1), sh = (f << 1) | prev;
-    return {f, f & ~sh, (~f & sh) | nl, nl};
+    return span(~sp & (nl - 1), nl, prev);
 }
 
 // m with its k lowest set bits cleared, for k below 64: in one step where

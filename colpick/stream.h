@@ -117,19 +117,18 @@ template <const Kernels &K> class Stream
             Masks m = K.classify(p);
             auto left = static_cast<std::size_t>(e - p);
             std::uint64_t nl = lowest(m.n & below(left));
-            std::uint64_t f = ~(m.s | m.n) & (nl != 0 ? nl - 1 : below(left));
-            std::uint64_t st = f & ~((f << 1) | prev);
-            int c = popcount(st);
+            Span s = span(~(m.s | m.n) & (nl != 0 ? nl - 1 : below(left)), nl, prev);
+            int c = popcount(s.st);
             started = started || c != 0;
             if (field - seen <= c) {
                 auto k = static_cast<int>(field - seen) - 1;
                 seen = field;
-                return p + ctz(drop<K>(st, k));
+                return p + ctz(drop<K>(s.st, k));
             }
             seen += c;
             if (nl != 0)
                 return p + ctz(nl);
-            prev = f >> ((left < 64 ? left : 64) - 1) & 1;
+            prev = s.f >> ((left < 64 ? left : 64) - 1) & 1;
         }
         return e;
     }
@@ -139,10 +138,9 @@ template <const Kernels &K> class Stream
     char *drain(char *o, std::int64_t done)
     {
         for (; next < plan.requests && plan.request[next] <= done; next++) {
-            if (next > 0)
-                *o++ = ' ';
             int j = plan.slot[next];
-            o = out.put(o, held.start[j], static_cast<std::size_t>(held.end[j] - held.start[j]));
+            o = putchecked(out, o, next, held.start[j],
+                           static_cast<std::size_t>(held.end[j] - held.start[j]));
         }
         return o;
     }

@@ -1,8 +1,9 @@
-// The window engine: short lines, every field asked for among the first
-// maxmask. The lines that end in the 64 bytes from where one starts are
-// written from the masks of those bytes, their fields found all at once by
-// carries along the masks; a line that runs past them is taken by the
-// locator.
+// The window engine: short lines. The lines that end in the 64 bytes from
+// where one starts share the masks of those bytes: where every field asked
+// for is among the first maxmask and lines are shorter still, their fields
+// are found all at once by carries along the masks, and otherwise each
+// line's by the locator in its part of the window. A line that runs past
+// the window is taken by the locator too, window by window.
 #ifndef COLPICK_WINDOW_H
 #define COLPICK_WINDOW_H
 
@@ -58,31 +59,66 @@ inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const i
         for (int i = 0; i < r; i++) {
             std::uint64_t x = kr[i] & in;
             int at = ctz(x | nl);
-            int len = ctz(~(x >> at));
-            // fields of short lines are short: one copy of 16 bytes writes most
-            std::memcpy(o, w + at, 16);
-            if (len > 16)
-                std::memcpy(o + 16, w + at + 16, 48);
-            o += len;
-            *o++ = ' ';
+            auto len = static_cast<std::size_t>(ctz(~(x >> at)));
+            o = putfield<16, 48>(o, w + at, len); // fields of short lines are short
         }
         o[-1] = '\n'; // in place of the space after the last field
     }
     return o;
 }
 
-// The lines of [p, e) that end there, each written as it is found: R
-// requests, or any number when R is 0. Returns the start of the unfinished
-// line and how many lines were taken.
-template <const Kernels &K, int R>
-[[gnu::noinline]] Taken windows(const Plan &plan, Output &out, const char *p, const char *e)
+// Write each line of the window at w whose newline is in n, whose masks
+// are m and which starts a line, from its part of the window. With near
+// set, each request's field is picked afresh from the line's starts, by
+// passing over as many as skip says, so that nothing is stored between
+// finding the fields and writing them; otherwise the line's fields are
+// found by the locator, and then written.
+template <const Kernels &K, int W, int R>
+inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint64_t n, Masks m,
+                      const int *skip, bool near, Fields<W> &f)
 {
-    const Request<0, R> rq(plan);
+    const int r = R != 0 ? R : rq.requests;
+    Span s = span(~(m.s | m.n), m.n, 0);
+    for (; n != 0; n &= n - 1) {
+        std::uint64_t nl = lowest(n), ls = s.st & (nl - 1);
+        s.st ^= ls; // the starts of the lines after
+        if (!near) {
+            Place at = {0, rq.gap[0]};
+            find<K>(rq, W != 0 ? W : rq.wanted, w, {s.f, ls, s.en, nl}, w + ctz(nl), at, f);
+            o = endline(emit(o, rq, f), r, true);
+            continue;
+        }
+#pragma GCC unroll 2
+        for (int i = 0; i < r; i++) {
+            std::uint64_t b = lowest(drop<K>(ls, skip[i]) | nl); // none left: empty, at the newline
+            int at = ctz(b);
+            o = putfield(o, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
+        }
+        o = endline(o, r, true);
+    }
+    return o;
+}
+
+// The lines of [p, e) that end there, each written as it is found, from
+// field masks when masks is set: W wanted fields and R requests, or any
+// number where they are 0. Returns the start of the unfinished line and how
+// many lines were taken.
+template <const Kernels &K, int W, int R>
+[[gnu::noinline]] Taken windows(const Plan &plan, Output &out, const char *p, const char *e,
+                                bool masks)
+{
+    const Request<W, R> rq(plan);
     const int need = plan.need;
-    int nth[upto<R>];
-    for (int i = 0; i < (R != 0 ? R : rq.requests); i++)
+    // the per-request numbers of the plan that this engine reads, in locals
+    int nth[upto<R>], skip[upto<R>];
+    for (int i = 0; i < (R != 0 ? R : rq.requests); i++) {
         nth[i] = plan.nth[i];
-    Fields<0> f(rq.wanted);
+        skip[i] = plan.skip[i];
+    }
+    // a set that drops bits in one step picks each request's field afresh
+    // whatever it passes over
+    const bool near = plan.near || K.drop != nullptr;
+    Fields<W> f(W != 0 ? W : rq.wanted);
     // While o is at room or before it, a window's lines fit: those 64 bytes
     // give at most 64 bytes for each request and one for each line, and
     // copies of 64 bytes may store past them.
@@ -96,7 +132,8 @@ template <const Kernels &K, int R>
         if (n != 0) {
             if (o > room)
                 o = out.flush(o);
-            o = putmasked<R>(o, p, n, m, nth, need, rq.requests);
+            o = masks ? putmasked<R>(o, p, n, m, nth, need, rq.requests)
+                      : putspans<K>(o, rq, p, n, m, skip, near, f);
             lines += static_cast<std::uint64_t>(popcount(n));
             p += 64 - __builtin_clzll(n);
             continue;
@@ -107,7 +144,7 @@ template <const Kernels &K, int R>
         if (q == e)
             break;
         auto len = static_cast<std::size_t>(q - p);
-        locate<K>(rq, p, len, f);
+        locate<K>(rq, p, len, m.s, f);
         o = putline(out, o, rq, f, len, true);
         lines++;
         p = q + 1;
