@@ -9,6 +9,10 @@ else()
     set(CPACK_PACKAGING_INSTALL_PREFIX /)
 endif()
 
+# What the packages ship is built first, and nothing else: none of the tests.
+execute_process(COMMAND ${CPACK_YTOOLS_CMAKE} --build ${CPACK_YTOOLS_BINARY_DIR} --target programs
+    COMMAND_ERROR_IS_FATAL ANY)
+
 # The libc6 of a cross-compiled .deb: from the newest glibc symbol version
 # that its programs link against, as each symbol of that version or an older
 # one is in every glibc from that version on.
