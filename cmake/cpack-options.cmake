@@ -9,6 +9,10 @@ else()
     set(CPACK_PACKAGING_INSTALL_PREFIX /)
 endif()
 
+# What the packages ship is built first, and nothing else: none of the tests.
+execute_process(COMMAND ${CPACK_YTOOLS_CMAKE} --build ${CPACK_YTOOLS_BINARY_DIR} --target programs
+    COMMAND_ERROR_IS_FATAL ANY)
+
 # The libc6 of a cross-compiled .deb: from the newest glibc symbol version
 # that its programs link against, as each symbol of that version or an older
 # one is in every glibc from that version on.
@@ -28,19 +32,16 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_YTOOLS_PROGRAMS)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${glibc})")
 endif()
 
-# Packages of one commit are the same bytes whenever they are built: every
-# file in them takes the time SOURCE_DATE_EPOCH, which cpack reads from the
-# environment. Unless it is set, it is the time of the last commit, or,
-# outside git, that of the changelog's newest entry.
+# Packages of one source are the same bytes whenever they are built, from a
+# clone or from the source tarball: every file in them takes the time
+# SOURCE_DATE_EPOCH, which cpack reads from the environment. Unless it is set,
+# it is the time of the changelog's newest entry, which both hold, as Debian's
+# own package builds take it.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git -C ${CPACK_YTOOLS_SOURCE_DIR} log -1 --format=%ct
-        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT epoch MATCHES "^[0-9]+$")
-        file(STRINGS ${CPACK_YTOOLS_SOURCE_DIR}/packaging/changelog trailer
-            REGEX "^ -- .*>  " LIMIT_COUNT 1)
-        string(REGEX REPLACE "^ -- .*>  " "" date "${trailer}")
-        execute_process(COMMAND date -u -d "${date}" +%s
-            OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    endif()
+    file(STRINGS ${CPACK_YTOOLS_SOURCE_DIR}/packaging/changelog trailer
+        REGEX "^ -- .*>  " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^ -- .*>  " "" date "${trailer}")
+    execute_process(COMMAND date -u -d "${date}" +%s
+        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
