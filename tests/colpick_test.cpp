@@ -503,14 +503,15 @@ void agree(const std::vector<std::string> &inputs, const std::vector<std::vector
         }
 }
 
-// Where the way a line is taken may change: windows of more newlines than
-// lines of a few bytes each fill, fields that start or end just before or
-// just past 64 and 128 bytes into a line, blocks whose lines put the fields
-// asked for first near their start and then past it, back and forth, and a
-// line that ends exactly where a read block (256 KiB) ends, or a byte either
-// side of it; and fields up to 16 asked for, or 17, on lines that have them
-// or end before them.
-TEST(Colpick, SeamsOfTheLineEngine)
+// Where short lines share a window's masks, and where the way a line is
+// taken may change: windows of more newlines than lines of a few bytes each
+// fill, fields that start or end just before or just past 64 and 128 bytes
+// into a line, blocks whose lines put the fields asked for first near their
+// start and then past it, back and forth, and a line that ends exactly
+// where a read block (256 KiB) ends, or a byte either side of it; and fields
+// up to 16 asked for, or 17, on lines that have them or end before them, by
+// field masks, by each request's field picked afresh, and by the locator.
+TEST(Colpick, SeamsOfTheWindowEngine)
 {
     const std::size_t block = std::size_t{256} << 10;
     std::string dense, edges, flips;
@@ -557,12 +558,13 @@ TEST(Colpick, SeamsOfTheLineEngine)
           {{1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}, {16, 1}, {17, 2}, {0, 16, 0}});
 }
 
-// Where lines of over a window are taken from an index of their newlines:
+// Where lines of over a window are taken from an index of their newlines,
+// each by the locator:
 // after a block of such lines (or of far longer ones), windows holding
 // several newlines, fields that start either side of a line's first and
 // second windows, lines of 63 to 129 bytes, lines across the stretches the
 // index is built for, and a line that ends at a block's end.
-TEST(Colpick, SeamsOfTheIndexedEngine)
+TEST(Colpick, SeamsOfTheLineEngine)
 {
     const std::size_t block = std::size_t{256} << 10;
     std::vector<std::string> inputs;
