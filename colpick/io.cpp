@@ -1,3 +1,4 @@
+// Reading and writing, and the output: see io.h.
 #include "io.h"
 
 #include "scan.h"

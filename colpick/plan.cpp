@@ -1,3 +1,4 @@
+// The plan, worked out from the field numbers: see plan.h.
 #include "plan.h"
 
 Plan plan(const std::int32_t *n, int count)

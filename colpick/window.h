@@ -1,9 +1,10 @@
 // The window engine: short lines. The lines that end in the 64 bytes from
-// where one starts share the masks of those bytes: where every field asked
+// where one starts share the masks of those bytes. Where every field asked
 // for is among the first maxmask and lines are shorter still, their fields
-// are found all at once by carries along the masks, and otherwise each
-// line's by the locator in its part of the window. A line that runs past
-// the window is taken by the locator too, window by window.
+// are found all at once by carries along the masks; otherwise each line's
+// are taken from its part of the window, each request's picked afresh where
+// few fields are passed over, and by the locator where many are. A line
+// that runs past the window is taken by the locator, window by window.
 #ifndef COLPICK_WINDOW_H
 #define COLPICK_WINDOW_H
 
