@@ -301,13 +301,19 @@ def main():
         a, b = t("log", "shipped: " + ours), t("log", peer)
         print(f"| log `{peer}` / `{ours}` | {a:.4f} s | {b:.3f} s | {b / a:.1f}x "
               f"| >= {goal}x: {verdict(b / a >= goal, a, b)} |")
-    shortest = min(v for k, v in best.items())
+    shortest = min(best.values())
     if shortest < SHORTEST:
-        more = mib
-        while more * shortest / mib < SHORTEST:
+        # what a run costs beyond its input, a start and an end, does not
+        # grow with the input: the size asked for is from the time a MiB takes
+        empty = os.path.join("bench/data", "empty.txt")
+        open(empty, "w").close()
+        start = min(runner.run(["cat"], empty) for _ in range(5))
+        per = max(shortest - start, 1e-6) / mib
+        more = 1
+        while more * per < 1.25 * SHORTEST:
             more *= 2
         print(f"\nruns under {SHORTEST} s are too short to judge a goal by; the fastest "
-              f"took {shortest:.3f} s: give {more} MiB or more")
+              f"took {shortest:.4f} s, {start:.4f} s of it to start: give {more} MiB or more")
 
     print("\neach build of colpick, its fastest run over the fastest cat of the same input"
           + ("; instructions:u of one run in millions beside it" if runner.perf else
