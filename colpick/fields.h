@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -207,10 +208,11 @@ inline char *endline(char *o, int r, bool eol)
 // Write the current line, whose fields lie in the len bytes before its
 // newline, and the newline when eol is set: where room for the most that
 // it may write has not been made, room for what it does write, and where
-// that is more than the buffer holds, each field through put.
+// that is more than the buffer holds, each field through put. Few fields
+// are handed over by value, so that the caller's stay in registers.
 template <int W, int R>
-char *putline(Output &out, char *o, const Request<W, R> &rq, const Fields<W> &f, std::size_t len,
-              bool eol)
+char *putline(Output &out, char *o, const Request<W, R> &rq,
+              std::conditional_t<W != 0, Fields<W>, const Fields<W> &> f, std::size_t len, bool eol)
 {
     const int r = R != 0 ? R : rq.requests;
     auto room = static_cast<std::size_t>(Output::end() - o);

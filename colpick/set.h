@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 // The sets each target has, beside the portable one.
 #if defined(__x86_64__)
