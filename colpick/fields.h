@@ -47,13 +47,47 @@ template <int W, int R> struct Request {
 
 // Where the current line's wanted fields are: field j of the wanted ones
 // from start[j] to end[j], and past them one entry always empty, that of the
-// requests that select nothing.
+// requests that select nothing. Where W is a constant, the entries are set
+// and read by selects rather than by an index, which would put them in
+// memory: the locator and the writers then keep them in registers.
 template <int W> struct Fields {
     const char *start[upto<W> + 1], *end[upto<W> + 1];
 
     explicit Fields(int wanted)
     {
         start[wanted] = end[wanted] = none;
+    }
+
+    void set(int j, const char *b, const char *e)
+    {
+        if constexpr (W == 1) {
+            start[0] = b, end[0] = e; // j is 0, the only wanted field
+        } else if constexpr (W == 2) {
+            if (j == 0)
+                start[0] = b, end[0] = e;
+            else
+                start[1] = b, end[1] = e;
+        } else {
+            start[j] = b, end[j] = e;
+        }
+    }
+
+    static const char *of(const char *const *a, int j)
+    {
+        if constexpr (W == 1)
+            return j == 0 ? a[0] : a[1];
+        else if constexpr (W == 2)
+            return j == 0 ? a[0] : j == 1 ? a[1] : a[2];
+        else
+            return a[j];
+    }
+    const char *startof(int j) const
+    {
+        return of(start, j);
+    }
+    const char *endof(int j) const
+    {
+        return of(end, j);
     }
 };
 
@@ -83,7 +117,7 @@ inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w, const S
             if (at.left >= c) {
                 if (s.nl != 0) { // the line ends first: this field and the rest are empty
                     for (; j < n; j++)
-                        f.start[j] = f.end[j] = nl;
+                        f.set(j, nl, nl);
                     at.j = n;
                     return 0;
                 }
@@ -101,8 +135,7 @@ inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w, const S
             return ls;
         }
         ls &= ls - 1;
-        f.start[j] = w + ctz(b);
-        f.end[j] = w + ctz(end);
+        f.set(j, w + ctz(b), w + ctz(end));
         at.left = rq.gap[j + 1];
     }
     at.j = n;
@@ -126,8 +159,9 @@ inline void locate(const Request<W, R> &rq, const char *p, std::size_t len, std:
     for (const char *w = p; at.j < n;) {
         std::uint64_t prev = s.f >> 63;
         if (ls != 0) { // field at.j starts in the window and runs past it
-            f.start[at.j] = w + ctz(ls);
-            w = f.end[at.j] = delim<K>(w + 64);
+            const char *b = w + ctz(ls);
+            w = delim<K>(w + 64);
+            f.set(at.j, b, w);
             prev = 0;
             at.left = rq.gap[++at.j];
             if (at.j == n)
@@ -172,15 +206,6 @@ inline char *putchecked(Output &out, char *o, int i, const char *f, std::size_t 
     return out.put(o, f, n);
 }
 
-// Entry j of a, of W + 1, by selects rather than an index, which would put
-// a in memory.
-template <int W> inline const char *pick(const char *const *a, int j)
-{
-    if constexpr (W != 1)
-        return a[j];
-    return j == 0 ? a[0] : a[1];
-}
-
 // Write the current line's fields in the order asked for, each followed by
 // a space, into room made for them.
 template <int W, int R> inline char *emit(char *o, const Request<W, R> &rq, const Fields<W> &f)
@@ -188,8 +213,8 @@ template <int W, int R> inline char *emit(char *o, const Request<W, R> &rq, cons
     const int r = R != 0 ? R : rq.requests;
 #pragma GCC unroll 2
     for (int i = 0; i < r; i++) {
-        const char *b = pick<W>(f.start, rq.slot[i]);
-        o = putfield(o, b, static_cast<std::size_t>(pick<W>(f.end, rq.slot[i]) - b));
+        const char *b = f.startof(rq.slot[i]);
+        o = putfield(o, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
     }
     return o;
 }
@@ -219,13 +244,13 @@ char *putline(Output &out, char *o, const Request<W, R> &rq,
     if ((len + 1) * static_cast<std::size_t>(r) + 1 > room) {
         std::size_t exact = static_cast<std::size_t>(r) + 1;
         for (int i = 0; i < r; i++)
-            exact += static_cast<std::size_t>(f.end[rq.slot[i]] - f.start[rq.slot[i]]);
+            exact += static_cast<std::size_t>(f.endof(rq.slot[i]) - f.startof(rq.slot[i]));
         if (exact > room)
             o = out.flush(o);
         if (exact > static_cast<std::size_t>(Output::end() - o)) {
             for (int i = 0; i < r; i++) {
-                const char *b = f.start[rq.slot[i]];
-                o = putchecked(out, o, i, b, static_cast<std::size_t>(f.end[rq.slot[i]] - b));
+                const char *b = f.startof(rq.slot[i]);
+                o = putchecked(out, o, i, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
             }
             if (eol)
                 *o++ = '\n';

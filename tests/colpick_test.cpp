@@ -75,6 +75,44 @@ class KernelsChosen : public testing::Environment
 };
 testing::Environment *const kernels = testing::AddGlobalTestEnvironment(new KernelsChosen);
 
+// As shipped, colpick takes the widest set of kernels the processor runs
+// well, and says nothing of it. Where the environment names a set it does
+// not run, or one it does not have, it says so, and takes the same set,
+// no wider than the one named.
+TEST(Colpick, KernelsChosenByDefault)
+{
+    const std::string best = processor_best();
+    const struct {
+        std::string set, err;
+    } cases[] = {
+        {"", ""},
+        {"nonesuch",
+         "colpick: COLPICK_KERNELS=nonesuch: no such kernels here; " + best + " instead\n"},
+        {"AVX2", "colpick: COLPICK_KERNELS=AVX2: no such kernels here; " + best + " instead\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("COLPICK_KERNELS=" + c.set);
+        Options o;
+        o.input = "a b\nc";
+        o.env = {"COLPICK_KERNELS=" + c.set};
+        Result r = run(cmd({"2", "1"}), o);
+        EXPECT_EQ(r.out, "b a\n c");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
+#if defined(__x86_64__)
+    if (!processor_runs("avx512")) {
+        Options o;
+        o.input = "a b\n";
+        o.env = {"COLPICK_KERNELS=avx512"};
+        Result r = run(cmd({"2"}), o);
+        EXPECT_EQ(r.out, "b\n");
+        EXPECT_EQ(r.err, "colpick: COLPICK_KERNELS=avx512: not run by this processor; " + best +
+                             " instead\n");
+    }
+#endif
+}
+
 TEST(Colpick, WorkedCases)
 {
     const Case cases[] = {

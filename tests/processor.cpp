@@ -38,6 +38,28 @@ bool processor_runs([[maybe_unused]] const std::string &set)
     return true;
 }
 
+std::string processor_best()
+{
+#if defined(__x86_64__)
+    if (processor_runs("avx512"))
+        return "avx512";
+    if (processor_runs("avx2")) {
+        // pdep is microcode on AMD's Zen 1 and 2 (family 23) and Hygon's (24)
+        std::string vendor = cpuinfo("vendor_id"), family = cpuinfo("cpu family");
+        bool slow = (vendor == "AuthenticAMD" || vendor == "HygonGenuine") &&
+                    (family.empty() || std::stoi(family) < 25);
+        return slow ? "avx2" : "bmi2";
+    }
+    return "sse2";
+#elif defined(__aarch64__)
+    return "neon";
+#elif defined(__arm__) && defined(__ARM_FP) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return processor_runs("neon") ? "neon" : "plain";
+#else
+    return "plain";
+#endif
+}
+
 std::string processor_name()
 {
     std::string name = cpuinfo("model name");

@@ -8,6 +8,9 @@
 // Whether this processor can run colpick's set of kernels named set.
 bool processor_runs(const std::string &set);
 
+// The set colpick takes as shipped: the widest this processor runs well.
+std::string processor_best();
+
 // The processor's name, for the messages of the sets skipped.
 std::string processor_name();
 
