@@ -175,22 +175,14 @@ inline void locate(const Request<W, R> &rq, const char *p, std::size_t len, std:
 }
 
 // Write the field of n bytes at f and a space after it, into room made for
-// them, in copies of fixed size, with no branch on the length, which varies
-// too much to predict: Word bytes, which most fields fit, and then, for a
-// longer one, Most bytes more where no field is longer than Word + Most, or
-// Word at a time where Most is 0. It reads and writes up to Most or Word - 1
-// bytes past the field, into the slack after every buffer.
-template <std::size_t Word = 32, std::size_t Most = 0>
+// them, in copies of 32 bytes, with no branch on the length, which varies
+// too much to predict, where it fits one, as most fields do. It reads and
+// writes up to 31 bytes past the field, into the slack after every buffer.
 inline char *putfield(char *o, const char *f, std::size_t n)
 {
-    std::memcpy(o, f, Word);
-    if constexpr (Most != 0) {
-        if (n > Word)
-            std::memcpy(o + Word, f + Word, Most);
-    } else {
-        for (std::size_t i = Word; i < n; i += Word)
-            std::memcpy(o + i, f + i, Word);
-    }
+    std::memcpy(o, f, 32);
+    for (std::size_t i = 32; i < n; i += 32)
+        std::memcpy(o + i, f + i, 32);
     o += n;
     *o++ = ' ';
     return o;

@@ -59,9 +59,16 @@ inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const i
 #pragma GCC unroll 2
         for (int i = 0; i < r; i++) {
             std::uint64_t x = kr[i] & in;
-            int at = ctz(x | nl);
-            auto len = static_cast<std::size_t>(ctz(~(x >> at)));
-            o = putfield<16, 48>(o, w + at, len); // fields of short lines are short
+            // Short lines have short fields: one copy of 16 bytes writes most,
+            // and none is longer than 64. Written out here, and not by
+            // putfield<16, 48>, which does the same: the compiler makes
+            // 6% more instructions of that on short lines.
+            int at = ctz(x | nl), len = ctz(~(x >> at));
+            std::memcpy(o, w + at, 16);
+            if (len > 16)
+                std::memcpy(o + 16, w + at + 16, 48);
+            o += len;
+            *o++ = ' ';
         }
         o[-1] = '\n'; // in place of the space after the last field
     }
