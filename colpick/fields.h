@@ -55,7 +55,8 @@ template <int W> struct Fields {
 
     explicit Fields(int wanted)
     {
-        start[wanted] = end[wanted] = none;
+        for (int j = 0; j <= wanted; j++)
+            start[j] = end[j] = none;
     }
 
     void set(int j, const char *b, const char *e)
