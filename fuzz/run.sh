@@ -11,9 +11,19 @@ secs=${1:-60}
 [ $# -gt 0 ] || set -- 3 1 2
 command -v afl-clang-fast >/dev/null || { echo "AFL++ is missing: run scripts/deps" >&2; exit 1; }
 
-mkdir -p fuzz/out
-AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1 afl-clang-fast++ -std=c++17 -O1 -g -o fuzz/out/colpick \
-    colpick/*.cpp
+mkdir -p fuzz/out/obj
+# each translation unit compiled on its own, all at once
+export AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1
+pids=""
+for unit in colpick/*.cpp; do
+    obj=fuzz/out/obj/$(basename "$unit" .cpp).o
+    afl-clang-fast++ -std=c++17 -O1 -g -c -o "$obj" "$unit" &
+    pids="$pids $!"
+done
+for pid in $pids; do
+    wait "$pid"
+done
+afl-clang-fast++ -o fuzz/out/colpick fuzz/out/obj/*.o
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 export AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1
 rm -rf fuzz/out/default
