@@ -17,7 +17,10 @@ counts them, the user-mode instructions of one run stand beside it: an exact
 detector of a change in the code, blind to the kernel's copies and to
 stalls, so never the goal. When the fastest cat of a run is more than 10%
 slower than the quickest this machine has given (kept in bench/data), the
-machine was too busy to judge, and the run says so.
+machine was too busy to judge, and the run says so. The inputs are locked
+in memory while they are timed: some machines page out what has not been
+read for a minute or so, the page cache too, and a run that reads its input
+back from disk times the disk.
 
 colpick runs once as shipped, choosing its kernels itself, and once under
 each set of kernels the processor has (COLPICK_KERNELS). BASELINE, another
@@ -27,7 +30,9 @@ one. Then: shapes of input that have been slow (one line of a great many
 fields; lines whose output is long), many fields far apart against mawk, and
 peak memory.
 """
+import ctypes
 import json
+import mmap
 import os
 import re
 import shutil
@@ -115,10 +120,42 @@ def write_once(path, size, make, slack=LONGEST):
     return path
 
 
-class Runner:
-    """Runs commands pinned to this process's last CPUs."""
+class Held:
+    """Files locked in memory for as long as this process lives, by a shared
+    mapping of each: their pages stay in the page cache, whatever a machine
+    that pages out memory left unread for a while does, and every pinned run
+    reads them from there. Where they cannot be locked (a limit on locked
+    memory, say), the bench says so once and goes on."""
 
     def __init__(self):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.libc.mmap.restype = ctypes.c_void_p
+        self.libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_int, ctypes.c_long]
+        self.libc.mlock.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+        self.held, self.failed = set(), False
+
+    def hold(self, path):
+        size = os.path.getsize(path)
+        if path in self.held or size == 0 or self.failed:
+            return path
+        fd = os.open(path, os.O_RDONLY)
+        at = self.libc.mmap(None, size, mmap.PROT_READ, mmap.MAP_SHARED, fd, 0)
+        os.close(fd)
+        if at is None or at == ctypes.c_void_p(-1).value or self.libc.mlock(at, size) != 0:
+            print(f"could not lock {path} in memory ({os.strerror(ctypes.get_errno())}): runs "
+                  "that find their input paged out time the disk", file=sys.stderr)
+            self.failed = True
+        self.held.add(path)
+        return path
+
+
+class Runner:
+    """Runs commands pinned to this process's last CPUs, on inputs held in
+    memory."""
+
+    def __init__(self):
+        self.held = Held()
         cpus = sorted(os.sched_getaffinity(0))
         self.one = [str(cpus[-1])]
         self.two = [str(cpus[-1]), str(cpus[-2] if len(cpus) > 1 else cpus[-1])]
@@ -132,6 +169,7 @@ class Runner:
 
     def run(self, cmd, path, env=None):
         """Seconds that cmd takes to read path and write to /dev/null."""
+        self.held.hold(path)
         with open(path, "rb") as fin, open(os.devnull, "wb") as fout:
             if isinstance(cmd, tuple):  # a pipeline of two
                 start = time.perf_counter()
