@@ -59,9 +59,16 @@ inline int ctz(std::uint64_t x)
     return __builtin_ctzll(x);
 }
 
+// Written out rather than as __builtin_popcountll: g++ and clang make this
+// one popcnt instruction where the target has it, and where it has not, as
+// for the portable and SSE2 kernels, a few inline operations in place of a
+// call into libgcc.
 inline int popcount(std::uint64_t x)
 {
-    return __builtin_popcountll(x);
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
 }
 
 // The bit of each byte of x that equals c: byte i of the input gives bit i.
