@@ -60,9 +60,9 @@ inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const i
         for (int i = 0; i < r; i++) {
             std::uint64_t x = kr[i] & in;
             // Short lines have short fields: one copy of 16 bytes writes most,
-            // and none is longer than 64. Written out here, and not by
-            // putfield<16, 48>, which does the same: the compiler makes
-            // 6% more instructions of that on short lines.
+            // and none is longer than 64. Written out here rather than by
+            // putfield, whose copies of 32 bytes the compiler makes 6% more
+            // instructions of on short lines.
             int at = ctz(x | nl), len = ctz(~(x >> at));
             std::memcpy(o, w + at, 16);
             if (len > 16)
