@@ -136,8 +136,10 @@ class Held:
         self.held, self.failed = set(), False
 
     def hold(self, path):
+        if path in self.held or self.failed:
+            return path
         size = os.path.getsize(path)
-        if path in self.held or size == 0 or self.failed:
+        if size == 0:
             return path
         fd = os.open(path, os.O_RDONLY)
         at = self.libc.mmap(None, size, mmap.PROT_READ, mmap.MAP_SHARED, fd, 0)
