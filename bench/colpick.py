@@ -29,6 +29,13 @@ beside it in the same rounds, under each set where it can be made to choose
 one. Then: shapes of input that have been slow (one line of a great many
 fields; lines whose output is long), many fields far apart against mawk, and
 peak memory.
+
+Beside cat stands the floor of this machine: bench/floor.cpp, built here
+with -march=native, reads the input as colpick does and builds the masks
+of every window, writing nothing; what colpick takes beyond it is its own
+work. Where ../shared/prototypes/colpick-lines holds the speed-only sketches
+of a line engine and they build here, each is timed beside colpick on the
+requests whose output it gives exactly, checked on a part of each input.
 """
 import ctypes
 import json
@@ -248,6 +255,48 @@ def builds(build, label):
     return found
 
 
+SKETCHES = "../shared/prototypes/colpick-lines"
+
+
+def native(source, out):
+    """source built for this processor into out, or None where it does not
+    build here (a sketch that needs a vector unit this processor lacks)."""
+    cxx = os.environ.get("CXX") or shutil.which("c++") or "g++"
+    r = subprocess.run([cxx, "-std=c++17", "-O2", "-fno-tree-slp-vectorize", "-march=native",
+                        "-o", out, source], capture_output=True, text=True)
+    return out if r.returncode == 0 else None
+
+
+def sketches(shipped, data, fields):
+    """The sketches that build here, each with the requests of fields (by
+    shape) whose output it gives as the shipped program does, on the first
+    MiB of each input."""
+    found = {}
+    if not os.path.isdir(SKETCHES):
+        return found
+    for name in sorted(os.listdir(SKETCHES)):
+        if not name.endswith(".cpp"):
+            continue
+        prog = native(os.path.join(SKETCHES, name), f"bench/data/sketch-{name[:-4]}")
+        if prog is None:
+            print(f"sketch {name} does not build here: left out", file=sys.stderr)
+            continue
+        exact = set()
+        for shape, sets in fields.items():
+            with open(data[shape], "rb") as src:
+                part = src.read(1 << 20)
+            part = part[:part.rfind(b"\n") + 1]
+            for f in sets:
+                want = subprocess.run([shipped.prog] + f, input=part, capture_output=True).stdout
+                if subprocess.run([prog] + f, input=part, capture_output=True).stdout == want:
+                    exact.add((shape, tuple(f)))
+                else:
+                    print(f"sketch {name} differs from colpick on {shape} `{' '.join(f)}`: "
+                          "left out there", file=sys.stderr)
+        found["sketch " + name[:-4]] = (prog, exact)
+    return found
+
+
 def quietest(size, seconds):
     """The quickest pinned cat of size bytes this machine has given, counting
     this one: kept in bench/data, so that a busy run can be told."""
@@ -291,6 +340,14 @@ def main():
                 cmds[(shape, f"{name}: colpick {' '.join(f)}")] = ([c.prog] + f, c.env)
     for name, (argv, shape) in peers.items():
         cmds[(shape, name)] = (argv, None)
+    floor = native("bench/floor.cpp", "bench/data/floor")
+    if floor is not None:
+        for shape in SHAPES:
+            cmds[(shape, "floor")] = ([floor], None)
+    sketched = sketches(shipped, data, fields)
+    for name, (prog, exact) in sketched.items():
+        for shape, f in exact:
+            cmds[(shape, f"{name}: colpick {' '.join(f)}")] = ([prog] + list(f), None)
 
     best = {k: float("inf") for k in cmds}
     for _ in range(rounds):  # interleaved: every command once a round
@@ -312,7 +369,8 @@ def main():
     for shape in SHAPES:
         cat = t(shape, "cat")
         q = quietest(os.path.getsize(data[shape]), cat)
-        print(f"cat of the {shape} lines: {cat:.4f} s, the quickest seen {q:.4f} s")
+        print(f"cat of the {shape} lines: {cat:.4f} s, the quickest seen {q:.4f} s" +
+              (f"; the floor {t(shape, 'floor') / cat:.2f} of cat" if floor else ""))
         if cat > BUSY * q:
             busy.append(shape)
     if busy:
@@ -358,14 +416,18 @@ def main():
     print("\neach build of colpick, its fastest run over the fastest cat of the same input"
           + ("; instructions:u of one run in millions beside it" if runner.perf else
              " (perf counts no instructions here)"))
-    print("| workload | " + " | ".join(progs) + " |")
-    print("|---|" + "---|" * len(progs))
+    columns = list(progs) + list(sketched)
+    print("| workload | " + " | ".join(columns) + " |")
+    print("|---|" + "---|" * len(columns))
     for shape, sets in fields.items():
         for f in sets:
             name = f"colpick {' '.join(f)}"
             row = []
-            for p in progs:
+            for p in columns:
                 k = (shape, p + ": " + name)
+                if k not in best:  # a sketch that gives other output here
+                    row.append("differs")
+                    continue
                 cell = f"{best[k] / t(shape, 'cat'):.2f}"
                 if counts[k] is not None:
                     cell += f" ({counts[k] / 1e6:.0f} M)"
