@@ -341,7 +341,9 @@ def main():
     for name, (argv, shape) in peers.items():
         cmds[(shape, name)] = (argv, None)
     floor = native("bench/floor.cpp", "bench/data/floor")
-    if floor is not None:
+    if floor is None:
+        print("bench/floor.cpp does not build here: no floor beside cat", file=sys.stderr)
+    else:
         for shape in SHAPES:
             cmds[(shape, "floor")] = ([floor], None)
     sketched = sketches(shipped, data, fields)
