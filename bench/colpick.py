@@ -274,6 +274,16 @@ def sketches(shipped, data, fields):
     found = {}
     if not os.path.isdir(SKETCHES):
         return found
+    # each request's input and the shipped program's output, made once for
+    # every sketch to be checked against
+    cases = {}
+    for shape, sets in fields.items():
+        with open(data[shape], "rb") as src:
+            part = src.read(1 << 20)
+        part = part[:part.rfind(b"\n") + 1]
+        for f in sets:
+            want = subprocess.run([shipped.prog] + f, input=part, capture_output=True).stdout
+            cases[(shape, tuple(f))] = (part, want)
     for name in sorted(os.listdir(SKETCHES)):
         if not name.endswith(".cpp"):
             continue
@@ -282,17 +292,12 @@ def sketches(shipped, data, fields):
             print(f"sketch {name} does not build here: left out", file=sys.stderr)
             continue
         exact = set()
-        for shape, sets in fields.items():
-            with open(data[shape], "rb") as src:
-                part = src.read(1 << 20)
-            part = part[:part.rfind(b"\n") + 1]
-            for f in sets:
-                want = subprocess.run([shipped.prog] + f, input=part, capture_output=True).stdout
-                if subprocess.run([prog] + f, input=part, capture_output=True).stdout == want:
-                    exact.add((shape, tuple(f)))
-                else:
-                    print(f"sketch {name} differs from colpick on {shape} `{' '.join(f)}`: "
-                          "left out there", file=sys.stderr)
+        for (shape, f), (part, want) in cases.items():
+            if subprocess.run([prog, *f], input=part, capture_output=True).stdout == want:
+                exact.add((shape, f))
+            else:
+                print(f"sketch {name} differs from colpick on {shape} `{' '.join(f)}`: "
+                      "left out there", file=sys.stderr)
         found["sketch " + name[:-4]] = (prog, exact)
     return found
 
