@@ -18,8 +18,9 @@
 // Reads and writes go through io.h, into the byte stores of buffers.h.
 //
 // The kernels are the widest set the processor runs, chosen once at
-// start-up from the table below: AVX-512, AVX2 (with pdep where it is fast,
-// as bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h),
+// start-up from the table below: AVX-512 (in the block engine, with the
+// bmi2 set's engines for the rest), AVX2 (with pdep where it is fast, as
+// bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h),
 // and the portable kernels everywhere else. Each set's engines are built in
 // a translation unit of their own, set_NAME.cpp, under the set's instruction
 // set. COLPICK_KERNELS in the environment names another set to run, where

@@ -1,6 +1,8 @@
 // The driver: the whole of the input, a block at a time, each block's lines
 // given to the engine that the lengths of the lines before call for. Built
-// once for each set of kernels, with its engines.
+// once for each set of kernels, with its engines; a set may hand the block
+// engine kernels of its own (B), where they pay there and not in the
+// engines that go from line to line.
 #ifndef COLPICK_DRIVER_H
 #define COLPICK_DRIVER_H
 
@@ -55,13 +57,13 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no newline. The window and line engines
 // are built apart for the shapes of request most often asked for.
-template <const Kernels &K>
+template <const Kernels &K, const Kernels &B>
 Taken take(Engine engine, const Plan &plan, Output &out, const char *p, const char *e, bool masks,
            bool sparse)
 {
     if (engine == Engine::block) {
         const char *q = linestart(p, e);
-        return {q, blockwise<K>(plan, out, p, q)};
+        return {q, blockwise<B>(plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, two = plan.requests == 2;
     if (plan.wanted == 1 && plan.requests == 1) // 1
@@ -88,7 +90,7 @@ inline bool blank(const char *p, const char *e)
 // Write the fields the plan asks for of every line of standard input.
 // Returns 0, or the errno of a failed read, which ends the input: the line
 // it cuts short is not written.
-template <const Kernels &K> int drive(const Plan &plan)
+template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
 {
     Output out;
     Stream<K> stream(plan, out);
@@ -125,7 +127,7 @@ template <const Kernels &K> int drive(const Plan &plan)
             longline = false;
             line++;
         }
-        Taken t = take<K>(next, plan, out, p, e, masks, sparse);
+        Taken t = take<K, B>(next, plan, out, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);

@@ -4,6 +4,8 @@
 // the engines (driver.h) between TARGET_REGION and TARGET_REGION_END: the
 // C++ library's headers that the engines use are all included here, before
 // the region, so that none of their code is built for the set's processor.
+// A set whose block engine is built for wider instructions than its other
+// engines includes block.h first, in a region of its own.
 #ifndef COLPICK_SET_H
 #define COLPICK_SET_H
 
