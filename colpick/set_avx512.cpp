@@ -1,14 +1,13 @@
 // The AVX-512 kernels, with VBMI2's compress, in the block engine, and the
 // bmi2 set's engines for the rest, built as that set builds them. In the
 // engines that go from line to line each window's masks are on the chain
-// from one line to the next, and built for AVX-512, g++ keeps the 512-bit
-// window and the compare constants on the stack and reloads them on that
-// chain, and parks integers in mask registers: on Zen 4 that made them a
-// fifth to a third slower on long and short lines than the bmi2 set, which
-// every processor with these AVX-512 instructions runs fast. The block
-// engine takes one window after another, whatever lines they hold, and
-// there one compress in place of the table shuffles made short lines half
-// as fast again.
+// from one line to the next; built for AVX-512, g++ keeps the 512-bit window
+// and the compare constants on the stack there and reloads them on that
+// chain, and parks integers in mask registers. On Zen 4 that made them up
+// to 28% slower than the bmi2 set's, which every processor with these
+// AVX-512 instructions runs fast. The block engine takes one window after
+// another, whatever lines they hold, and there one compress in place of the
+// table shuffles took 31% off the time on short lines.
 #include "set.h"
 #if defined(KERNELS_X86)
 
