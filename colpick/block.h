@@ -74,7 +74,7 @@ template <const Kernels &K, int W>
     while (p < full) {
         if (o > Output::end())
             o = out.flush(o);
-        auto n = static_cast<std::size_t>(Output::end() - o) / 64 + 1;
+        auto n = Output::room(o) / 64 + 1;
         const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
         for (; p < q; p += 64)
             o = blockwindow<K, W>(o, p, ~std::uint64_t{0}, c);
@@ -84,7 +84,9 @@ template <const Kernels &K, int W>
             o = out.flush(o);
         o = blockwindow<K, W>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
     }
-    out.at = o;
+    if (o > Output::end()) // the cursor is given back within its bound
+        o = out.flush(o);
+    out.at = Output::bounded(o);
     return c.lines;
 }
 

@@ -191,11 +191,12 @@ inline char *putfield(char *o, const char *f, std::size_t n)
 
 // Write the field of request i, n bytes at f, after the space that
 // separates it from the one before, through put: where room for a line's
-// output cannot be made at once.
+// output cannot be made at once. Both go through put, so that the cursor
+// keeps its bound whatever falls at the buffer's end.
 inline char *putchecked(Output &out, char *o, int i, const char *f, std::size_t n)
 {
     if (i > 0)
-        *o++ = ' ';
+        o = out.put(o, " ", 1);
     return out.put(o, f, n);
 }
 
@@ -220,7 +221,7 @@ inline char *endline(char *o, int r, bool eol)
         o--;
     if (eol)
         *o++ = '\n';
-    return o;
+    return Output::bounded(o);
 }
 
 // Write the current line, whose fields lie in the len bytes before its
@@ -233,21 +234,21 @@ char *putline(Output &out, char *o, const Request<W, R> &rq,
               std::conditional_t<W != 0, Fields<W>, const Fields<W> &> f, std::size_t len, bool eol)
 {
     const int r = R != 0 ? R : rq.requests;
-    auto room = static_cast<std::size_t>(Output::end() - o);
+    const std::size_t room = Output::room(o);
     if ((len + 1) * static_cast<std::size_t>(r) + 1 > room) {
         std::size_t exact = static_cast<std::size_t>(r) + 1;
         for (int i = 0; i < r; i++)
             exact += static_cast<std::size_t>(f.endof(rq.slot[i]) - f.startof(rq.slot[i]));
         if (exact > room)
             o = out.flush(o);
-        if (exact > static_cast<std::size_t>(Output::end() - o)) {
+        if (exact > Output::room(o)) {
             for (int i = 0; i < r; i++) {
                 const char *b = f.startof(rq.slot[i]);
                 o = putchecked(out, o, i, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
             }
             if (eol)
-                *o++ = '\n';
-            return o;
+                o = out.put(o, "\n", 1);
+            return Output::bounded(o);
         }
     }
     return endline(emit(o, rq, f), r, eol);

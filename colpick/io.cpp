@@ -1,8 +1,6 @@
 // Reading and writing, and the output: see io.h.
 #include "io.h"
 
-#include "scan.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -6,6 +6,9 @@
 #include "buffers.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // A run-time failure: "colpick: what: reason" on standard error, status 1.
 [[noreturn]] void fail(const char *what, int err);
@@ -13,11 +16,30 @@
 // Write all n bytes at p to fd; false, with errno set, on an error.
 bool writeall(int fd, const char *p, std::size_t n);
 
+// The start of the line that ends at q: just past the newline before q, or
+// p when [p, q) holds none. memrchr goes back a vector at a time, where the
+// C library has one for the processor: a line or field of many blocks is
+// searched back whole.
+inline const char *linestart(const char *p, const char *q)
+{
+    const void *nl = memrchr(p, '\n', static_cast<std::size_t>(q - p));
+    return nl != nullptr ? static_cast<const char *>(nl) + 1 : p;
+}
+
 // The output: lines gathered in outbuf, written out when it fills and
 // whenever the input may wait. An engine writes through a cursor of its
 // own, taken from at and given back, and makes room by flush for as much as
 // it may write; where it cannot bound what a line writes, it writes the
-// line's bytes through put.
+// line's bytes, its spaces and its newline through put.
+//
+// The bound the cursor keeps: wherever a line has been written whole, and
+// wherever an engine gives the cursor back, it is at most end(). An engine
+// may store up to writepast bytes past the room it made, but a line that
+// ends past end() would leave the next one less than no room. Only the
+// block engine, whose lines end inside its windows, passes end() between
+// lines, by less than a window, and it brings the cursor back before it
+// gives it back. bounded checks it in the builds with the
+// sanitizers, which the tests run.
 class Output
 {
   public:
@@ -29,13 +51,33 @@ class Output
         return outbuf + outsize;
     }
 
+    // The room left before end() at o; none, never less, past it.
+    static std::size_t room(const char *o)
+    {
+        return o < end() ? static_cast<std::size_t>(end() - o) : 0;
+    }
+
+    // A line ends, or the cursor is given back, at o: see the bound above.
+    static char *bounded(char *o)
+    {
+#if defined(COLPICK_CHECKS) || defined(__SANITIZE_ADDRESS__)
+        if (o > end()) {
+            std::fprintf(stderr, "colpick: the output cursor is %td bytes past its bound\n",
+                         o - end());
+            std::abort();
+        }
+#endif
+        return o;
+    }
+
     // Write the complete lines before o and keep the line still being
     // gathered, unless it has grown past half the buffer; returns where the
     // kept part ends.
     char *flush(char *o);
 
     // Write n bytes from p at o, through flush when they do not fit, or
-    // straight out when they are too many to gather.
+    // straight out when they are too many to gather. The cursor it returns
+    // is at most end(), wherever o was.
     char *put(char *o, const char *p, std::size_t n);
 
     // Forget the output of a line that will not be finished, at o.

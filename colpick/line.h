@@ -82,9 +82,9 @@ template <const Kernels &K, int W, int R>
         // theirs, newlines counted, or 1 with no request: room for them all
         // is made once, where it can be.
         auto most = static_cast<std::size_t>(c + n - p) * per;
-        if (most > static_cast<std::size_t>(Output::end() - o))
+        if (most > Output::room(o))
             o = out.flush(o);
-        bool roomy = most <= static_cast<std::size_t>(Output::end() - o);
+        bool roomy = most <= Output::room(o);
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);

@@ -67,15 +67,6 @@ template <const Kernels &K> inline const char *delim(const char *p)
     }
 }
 
-// The start of the line that ends at q: just past the newline before q, or
-// p when [p, q) holds none.
-inline const char *linestart(const char *p, const char *q)
-{
-    while (q > p && q[-1] != '\n')
-        q--;
-    return q;
-}
-
 // The first newline at or after p, which is at most e, where there is one.
 // The two windows from p are searched at once, so that which of them holds
 // it costs no branch; the rest of a long line is searched by memchr.

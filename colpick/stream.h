@@ -42,8 +42,6 @@ template <const Kernels &K> class Stream
     {
         char *o = out.at;
         for (;;) {
-            if (o > Output::end())
-                o = out.flush(o);
             if (mode != Mode::idle) { // in a wanted field: its bytes up to its end
                 const char *q = delim<K>(p);
                 o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
@@ -160,7 +158,7 @@ template <const Kernels &K> class Stream
         if (!now)
             held.start[cur] = held.end[cur] = heldbuf + used;
         if (now && next > 0)
-            *o++ = ' ';
+            o = out.put(o, " ", 1);
         return o;
     }
 
@@ -195,9 +193,9 @@ template <const Kernels &K> class Stream
         if (started || eol)
             o = drain(o, INT64_MAX);
         if (eol)
-            *o++ = '\n';
+            o = out.put(o, "\n", 1);
         restart();
-        return o;
+        return Output::bounded(o);
     }
 
     [[noreturn]] void overheld(char *o) const

@@ -140,8 +140,8 @@ template <const Kernels &K, int W, int R>
         if (n != 0) {
             if (o > room)
                 o = out.flush(o);
-            o = masks ? putmasked<R>(o, p, n, m, nth, need, rq.requests)
-                      : putspans<K>(o, rq, p, n, m, skip, near, f);
+            o = Output::bounded(masks ? putmasked<R>(o, p, n, m, nth, need, rq.requests)
+                                      : putspans<K>(o, rq, p, n, m, skip, near, f));
             lines += static_cast<std::uint64_t>(popcount(n));
             p += 64 - __builtin_clzll(n);
             continue;

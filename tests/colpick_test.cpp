@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <poll.h>
@@ -629,6 +630,92 @@ TEST(Colpick, SeamsOfTheLineEngine)
     agree(inputs, {{1}, {3}, {1, 1}, {0, 2}, {2, 1}, {3, 1}, {9, 1}, {1, 3, 2}, {4, 0, 2}, {12}});
 }
 
+// Where a line's output meets the end of the output buffer (256 KiB): a
+// first line whose output, newline counted, comes to the buffer's size less
+// two to more two bytes, by requests that write a field twice, taken by the
+// line engine, and by the stream engine where a long field that is not
+// asked for follows. After it, lines that reach each engine: short ones,
+// lines of one to four windows, and one longer than a block. The input
+// comes from a regular file, in whole blocks, and in reads of an odd size.
+TEST(Colpick, SeamsOfTheOutputBuffer)
+{
+    const long long size = 256 << 10;
+    std::string shorts;
+    for (int i = 0; i < 3000; i++)
+        shorts += "a" + std::to_string(i) + " b c\n";
+    // after the short lines, the lines of a block and of more than a block
+    std::vector<std::string> afters = {shorts, std::string(200000, 'l') + " m\n" + shorts,
+                                       std::string(300000, 'l') + " m\n" + shorts};
+    for (std::size_t len : {65, 100, 190, 250}) // lines of one to four windows
+        afters.push_back(std::string(len / 2, 'w') + " " + std::string(len - len / 2 - 3, 'v') +
+                         " u\n" + shorts);
+    const std::string tail = " " + std::string(300000, 'z');
+    const std::string path = testing::TempDir() + "colpick_seam_input." + std::to_string(getpid());
+    auto file = [&](const std::string &in) {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(in.data(), 1, in.size(), f);
+        std::fclose(f);
+    };
+    // as first found: a crash, and wrong bytes from the second line on
+    std::string cycle;
+    for (int i = 0; i < 131100; i++)
+        cycle += static_cast<char>('a' + i * 7 % 26);
+    for (const std::string &second : {std::string(200000, 'b'), cycle}) {
+        const std::string in = std::string(131071, 'a') + "\n" + second + "\n";
+        file(in);
+        Options o;
+        o.stdin_path = path;
+        Result r = run(cmd({"1", "1", "0"}), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == model({1, 1, 0}, in)) << second.size() << " bytes after";
+    }
+    for (int d = -2; d <= 2; d++) {
+        const long long out = size + d; // the first line's output
+        struct Shape {
+            std::vector<long long> want;
+            std::string line; // the first line, without its newline
+        };
+        std::vector<Shape> shapes;
+        if ((out - 2) % 2 == 0) // a field of a, twice: 2a + 2
+            shapes.push_back({{1, 1}, std::string(std::size_t(out - 2) / 2, 'x')});
+        else // and an empty one after: 2a + 3
+            shapes.push_back({{1, 1, 0}, std::string(std::size_t(out - 3) / 2, 'x')});
+        const long long b = out % 2 == 0 ? 1 : 2; // field 2 of b bytes, then 1 twice: b + 2a + 3
+        shapes.push_back({{2, 1, 1},
+                          std::string(std::size_t(out - 3 - b) / 2, 'x') + " " +
+                              std::string(std::size_t(b), 'y')});
+        for (const auto &shape : shapes)
+            for (const std::string &more : {std::string(), tail})
+                for (const std::string &after : afters) {
+                    const std::string in = shape.line + more + "\n" + after;
+                    const std::string expect = model(shape.want, in);
+                    ASSERT_EQ(expect.find('\n'), std::size_t(out - 1));
+                    file(in);
+                    for (const char *max : {"", "4093"}) {
+                        SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
+                                     std::to_string(shape.want.size()) + " requests, " +
+                                     (more.empty() ? "line" : "stream") + " engine, then " +
+                                     std::to_string(after.find('\n') + 1) +
+                                     "-byte line, reads of at most [" + max + "]");
+                        Options o;
+                        o.stdin_path = path;
+                        o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
+                                 std::string("READ_MAX=") + max,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+                        if (*max == 0)
+                            o.env = {};
+                        Result r = run(cmd(args_of(shape.want)), o);
+                        EXPECT_EQ(r.status, 0);
+                        EXPECT_EQ(r.err, "");
+                        EXPECT_EQ(r.out.size(), expect.size());
+                        EXPECT_TRUE(r.out == expect);
+                    }
+                }
+    }
+    std::remove(path.c_str());
+}
+
 // A line fed a few bytes at a time comes out whole, however long.
 TEST(Colpick, SmallReads)
 {
@@ -698,8 +785,8 @@ TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
                      std::to_string(c.in.size()));
         Options o;
         o.input = c.in;
-        o.env = {std::string("LD_PRELOAD=") + READFAIL_LIB,
-                 "READFAIL_AFTER=" + std::to_string(c.after),
+        o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
+                 "READ_FAIL_AFTER=" + std::to_string(c.after),
                  // the shim comes before the sanitizer runtime in the sanitizer build
                  "ASAN_OPTIONS=verify_asan_link_order=0"};
         std::string head = c.in.substr(0, c.after);
