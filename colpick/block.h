@@ -8,6 +8,7 @@
 #include "io.h"
 #include "kernels.h"
 #include "plan.h"
+#include "rule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@
 namespace
 {
 // Add with a carry in and out, the carries of the block engine.
-inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
+[[gnu::always_inline]] inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
 {
     std::uint64_t s, t;
     bool c1 = __builtin_add_overflow(a, b, &s);
@@ -25,19 +26,20 @@ inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
 }
 
 // What the block engine carries from one window to the next: whether the
-// next byte starts a line, and the carry out of each addition, along spaces
-// and along fields.
+// next byte starts a line, the carry out of each addition along a field,
+// and of each step of the rule between fields (Rule::opening, closing).
 struct Carries {
     std::uint64_t start, s[maxchain], f[maxchain];
-    std::uint64_t lines; // newlines met
+    std::uint64_t lines; // terminators met
 };
 
 // Write field W of each line of the 64 bytes at p, of which the bits of v
-// hold input, and each newline.
-template <const Kernels &K, int W>
-inline char *blockwindow(char *o, const char *p, std::uint64_t v, Carries &c)
+// hold input, and each terminator.
+template <const Kernels &K, class Rule, int W>
+[[gnu::always_inline]] inline char *blockwindow(Rule rule, char *o, const char *p, std::uint64_t v,
+                                                Carries &c)
 {
-    Masks m = K.classify(p);
+    Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
     std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
     // Past the input the masks read as ones, so that a carry that reaches
     // the end of the input runs out of the window, into the next.
@@ -48,9 +50,9 @@ inline char *blockwindow(char *o, const char *p, std::uint64_t v, Carries &c)
     std::uint64_t k = n;
     if constexpr (W > 0) {
         for (int i = 0; i < W; i++) {
-            at = adc(sx, at, c.s[i]) & ~sx; // past the spaces: a field starts, or the line ends
-            if (i + 1 < W)
-                at = adc(fx, at, c.f[i]) & ~fx; // past the field
+            if (i > 0) // past the field before, and the byte that ends it
+                at = Rule::closing(adc(fx, at, c.f[i - 1]) & ~fx, n, c.s[i]);
+            at = Rule::opening(at, sx, c.s[i]); // a field starts, or the line ends
         }
         // cppcheck-suppress negativeIndex ; built for W > 0 alone
         k |= f & ~adc(fx, at, c.f[W - 1]); // the run of field bytes from at
@@ -60,10 +62,10 @@ inline char *blockwindow(char *o, const char *p, std::uint64_t v, Carries &c)
     return o;
 }
 
-// Write field W of each line of [p, e), which ends with a newline; returns
-// how many lines there are.
-template <const Kernels &K, int W>
-[[gnu::noinline]] std::uint64_t blocks(Output &out, const char *p, const char *e)
+// Write field W of each line of [p, e), which ends with a terminator;
+// returns how many lines there are.
+template <const Kernels &K, class Rule, int W>
+[[gnu::noinline]] std::uint64_t blocks(Rule rule, Output &out, const char *p, const char *e)
 {
     Carries c = {1, {}, {}, 0};
     char *o = out.at;
@@ -77,12 +79,12 @@ template <const Kernels &K, int W>
         auto n = Output::room(o) / 64 + 1;
         const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
         for (; p < q; p += 64)
-            o = blockwindow<K, W>(o, p, ~std::uint64_t{0}, c);
+            o = blockwindow<K, Rule, W>(rule, o, p, ~std::uint64_t{0}, c);
     }
     if (p < e) {
         if (o > Output::end())
             o = out.flush(o);
-        o = blockwindow<K, W>(o, p, (std::uint64_t{1} << (e - p)) - 1, c);
+        o = blockwindow<K, Rule, W>(rule, o, p, (std::uint64_t{1} << (e - p)) - 1, c);
     }
     if (o > Output::end()) // the cursor is given back within its bound
         o = out.flush(o);
@@ -91,30 +93,30 @@ template <const Kernels &K, int W>
 }
 
 // The block engine for the plan's single field: the lines of [p, e), which
-// ends with a newline; returns how many there are.
-template <const Kernels &K>
-std::uint64_t blockwise(const Plan &plan, Output &out, const char *p, const char *e)
+// ends with a terminator; returns how many there are.
+template <const Kernels &K, class Rule>
+std::uint64_t blockwise(Rule rule, const Plan &plan, Output &out, const char *p, const char *e)
 {
     static_assert(maxchain == 8, "one case for each field number");
     switch (plan.single) {
     case 0:
-        return blocks<K, 0>(out, p, e);
+        return blocks<K, Rule, 0>(rule, out, p, e);
     case 1:
-        return blocks<K, 1>(out, p, e);
+        return blocks<K, Rule, 1>(rule, out, p, e);
     case 2:
-        return blocks<K, 2>(out, p, e);
+        return blocks<K, Rule, 2>(rule, out, p, e);
     case 3:
-        return blocks<K, 3>(out, p, e);
+        return blocks<K, Rule, 3>(rule, out, p, e);
     case 4:
-        return blocks<K, 4>(out, p, e);
+        return blocks<K, Rule, 4>(rule, out, p, e);
     case 5:
-        return blocks<K, 5>(out, p, e);
+        return blocks<K, Rule, 5>(rule, out, p, e);
     case 6:
-        return blocks<K, 6>(out, p, e);
+        return blocks<K, Rule, 6>(rule, out, p, e);
     case 7:
-        return blocks<K, 7>(out, p, e);
+        return blocks<K, Rule, 7>(rule, out, p, e);
     default:
-        return blocks<K, 8>(out, p, e);
+        return blocks<K, Rule, 8>(rule, out, p, e);
     }
 }
 } // namespace

@@ -25,6 +25,7 @@
 // a translation unit of their own, set_NAME.cpp, under the set's instruction
 // set. COLPICK_KERNELS in the environment names another set to run, where
 // the processor runs it, so that sets can be compared and each tested.
+#include "args.h"
 #include "io.h"
 #include "plan.h"
 #include "set.h"
@@ -100,43 +101,12 @@ void widen(int fd)
 #endif
 }
 
-// A field number as strtol reads it, saturated to 32 bits; false if none.
-bool number(const char *s, std::int32_t *v)
-{
-    char *end;
-    long n = std::strtol(s, &end, 10);
-    if (end == s)
-        return false;
-    *v = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(n);
-    return true;
-}
-
-// A command-line error: its message on standard output, and status 2 even
-// when the message cannot be written, so that scripts can tell the two apart
-// from a failure while running.
-[[noreturn]] void refuse(const char *msg)
-{
-    if (!writeall(1, msg, std::strlen(msg)))
-        std::fprintf(stderr, "colpick: write error: %s\n", std::strerror(errno));
-    std::exit(2);
-}
-
-[[noreturn]] void usage()
-{
-    refuse("usage: colpick [ n ] ...\n");
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int count = argc > 1 ? argc - 1 : 0;
-    if (count > maxargs)
-        refuse("colpick: at most 256 field numbers may be given\n");
-    std::int32_t n[maxargs];
-    for (int i = 0; i < count; i++)
-        if (!number(argv[i + 1], &n[i]))
-            usage();
-    const Plan p = plan(n, count);
+    const Command c = command(argc, argv);
+    const Plan p = plan(c.number, c.count, c.opt);
 
     widen(0);
     widen(1);

@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "line.h"
 #include "plan.h"
+#include "rule.h"
 #include "scan.h"
 #include "stream.h"
 #include "window.h"
@@ -55,45 +56,51 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 
 // The lines of [p, e), which ends the input read so far, that end there, by
 // the engine given; sparse when lines are long, 256 bytes or more, so that
-// most runs of four windows hold no newline. The window and line engines
+// most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
-template <const Kernels &K, const Kernels &B>
-Taken take(Engine engine, const Plan &plan, Output &out, const char *p, const char *e, bool masks,
-           bool sparse)
+template <const Kernels &K, const Kernels &B, class Rule>
+Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *p, const char *e,
+           bool masks, bool sparse)
 {
     if (engine == Engine::block) {
-        const char *q = linestart(p, e);
-        return {q, blockwise<B>(plan, out, p, q)};
+        const char *q = linestart(p, e, rule.term);
+        return {q, blockwise<B>(rule, plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, two = plan.requests == 2;
     if (plan.wanted == 1 && plan.requests == 1) // 1
-        return windowed ? windows<K, 1, 1>(plan, out, p, e, masks)
-                        : lines<K, 1, 1>(plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 1, 1>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 1, 1>(rule, plan, out, p, e, sparse);
     if (plan.wanted == 1 && two) // 1 1, 0 1
-        return windowed ? windows<K, 1, 2>(plan, out, p, e, masks)
-                        : lines<K, 1, 2>(plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 1, 2>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 1, 2>(rule, plan, out, p, e, sparse);
     if (plan.wanted == 2 && two) // 2 1
-        return windowed ? windows<K, 2, 2>(plan, out, p, e, masks)
-                        : lines<K, 2, 2>(plan, out, p, e, sparse);
-    return windowed ? windows<K, 0, 0>(plan, out, p, e, masks)
-                    : lines<K, 0, 0>(plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 2, 2>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 2, 2>(rule, plan, out, p, e, sparse);
+    return windowed ? windows<K, Rule, 0, 0>(rule, plan, out, p, e, masks)
+                    : lines<K, Rule, 0, 0>(rule, plan, out, p, e, sparse);
 }
 
-inline bool blank(const char *p, const char *e)
+// The last line of the input, the kept bytes at inbuf, which no terminator
+// ends: written without one, unless it gives nothing.
+template <const Kernels &K, class Rule>
+void lastline(Rule rule, const Plan &plan, Output &out, std::size_t kept)
 {
-    for (; p < e; p++)
-        if (*p != ' ')
-            return false;
-    return true;
+    if (rule.blank(inbuf, inbuf + kept))
+        return;
+    inbuf[kept] = rule.term;
+    const Request<0, 0> rq(plan);
+    Fields<0> f(rq.wanted);
+    out.at = takeline<K>(rule, out, out.at, rq, inbuf, kept,
+                         classifier<K, Rule>(inbuf, rule.sep, rule.alt, rule.term).s, f, false);
 }
 
-// Write the fields the plan asks for of every line of standard input.
-// Returns 0, or the errno of a failed read, which ends the input: the line
-// it cuts short is not written.
-template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
+// Write the fields the plan asks for of every line of standard input under
+// the rule. Returns 0, or the errno of a failed read, which ends the input:
+// the line it cuts short is not written.
+template <const Kernels &K, const Kernels &B, class Rule> int run(Rule rule, const Plan &plan)
 {
-    Output out;
-    Stream<K> stream(plan, out);
+    Output out(rule.term);
+    Stream<K, Rule> stream(rule, plan, out);
     std::uint64_t line = 1; // the number of the line at the front of the block
     std::size_t kept = 0;   // bytes of an unfinished line at the front of inbuf
     bool longline = false;  // it is taken by the stream engine
@@ -107,16 +114,17 @@ template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
             break;
         }
         auto n = static_cast<std::size_t>(got);
-        // More of an unfinished line and still no newline: nothing can be
+        // More of an unfinished line and still no terminator: nothing can be
         // written until it comes, or until the line outgrows the block.
         // Searching the line again from its start after every small read
         // would cost the square of its length.
-        if (kept > 0 && kept + n <= insize / 2 && std::memchr(inbuf + kept, '\n', n) == nullptr) {
+        if (kept > 0 && kept + n <= insize / 2 &&
+            std::memchr(inbuf + kept, rule.term, n) == nullptr) {
             kept += n;
             continue;
         }
         char *e = inbuf + kept + n;
-        *e = '\n'; // stops every search at the end of the input
+        *e = rule.term; // stops every search at the end of the input
         const char *p = inbuf;
         if (longline) {
             p = stream.take(p, e);
@@ -127,7 +135,7 @@ template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
             longline = false;
             line++;
         }
-        Taken t = take<K, B>(next, plan, out, p, e, masks, sparse);
+        Taken t = take<K, B>(rule, next, plan, out, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
@@ -143,19 +151,25 @@ template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
             std::memmove(inbuf, t.rest, kept);
         }
     }
-    if (err != 0) {
-        out.at = Output::unfinished(out.at);
-    } else if (longline) {
+    if (err != 0)
+        out.at = out.unfinished(out.at);
+    else if (longline)
         stream.end();
-    } else if (!blank(inbuf, inbuf + kept)) { // a last line with no newline
-        inbuf[kept] = '\n';
-        const Request<0, 0> rq(plan);
-        Fields<0> f(rq.wanted);
-        locate<K>(rq, inbuf, kept, K.classify(inbuf).s, f);
-        out.at = putline(out, out.at, rq, f, kept, false);
-    }
+    else
+        lastline<K>(rule, plan, out, kept);
     Output::finish(out.at);
     return err;
+}
+
+// The engines built for each kind of rule; the options choose one.
+template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
+{
+    const Separators &s = plan.opt.seps;
+    if (s.each)
+        return run<K, B>(Rule<true, false>(s), plan);
+    if (s.alt != s.sep)
+        return run<K, B>(Rule<false, true>(s), plan);
+    return run<K, B>(Rule<false, false>(s), plan);
 }
 } // namespace
 

@@ -33,15 +33,32 @@ template <int N> constexpr int upto = N != 0 ? N : maxargs;
 // anything in memory, and the plan would be read again after each.
 template <int W, int R> struct Request {
     int wanted, requests;
+    // What joins the fields: joins bytes, the first up to 8 of them in
+    // word, so that most are written by one store; the rest from join.
+    std::uint64_t word = 0;
+    const char *join;
+    std::size_t joins;
+    char term; // ends each line written
+    bool only; // a line holding no separator writes nothing
     std::int32_t gap[upto<W> + 1];
     int slot[upto<R>];
 
-    explicit Request(const Plan &p) : wanted(p.wanted), requests(p.requests)
+    explicit Request(const Plan &p)
+        : wanted(p.wanted), requests(p.requests), join(p.opt.join), joins(p.opt.joins),
+          term(p.opt.seps.term), only(p.opt.only)
     {
+        std::memcpy(&word, join, joins < 8 ? joins : 8);
         for (int j = 0; j <= (W != 0 ? W : p.wanted); j++)
             gap[j] = p.gap[j];
         for (int i = 0; i < (R != 0 ? R : p.requests); i++)
             slot[i] = p.slot[i];
+    }
+
+    // The most bytes a line of len bytes, its terminator counted, may
+    // write: each request its field and what joins it to the next.
+    std::size_t most(std::size_t len, int r) const
+    {
+        return (len + (joins > 0 ? joins : 1)) * static_cast<std::size_t>(r) + 1;
     }
 };
 
@@ -107,8 +124,9 @@ struct Place {
 // empty, at its newline. Returns the starts left: when any, field at.j
 // starts at the lowest and runs past the window.
 template <const Kernels &K, int W, int R>
-inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w, const Span &s,
-                          const char *nl, Place &at, Fields<W> &f)
+[[gnu::always_inline]] inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w,
+                                                 const Span &s, const char *nl, Place &at,
+                                                 Fields<W> &f)
 {
     std::uint64_t ls = s.st; // the starts not yet passed
 #pragma GCC unroll 2
@@ -148,95 +166,118 @@ inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w, const S
 // window. A field that runs past its window is followed to its end by
 // delim, and the search goes on from there. Most lines have every field
 // wanted in their first window, nearly all in their first two.
-template <const Kernels &K, int W, int R>
-inline void locate(const Request<W, R> &rq, const char *p, std::size_t len, std::uint64_t sp,
-                   Fields<W> &f)
+template <const Kernels &K, class Rule, int W, int R>
+[[gnu::always_inline]] inline void locate(Rule rule, const Request<W, R> &rq, const char *p,
+                                          std::size_t len, std::uint64_t sp, Fields<W> &f)
 {
     const int n = W != 0 ? W : rq.wanted;
     const char *const nl = p + len;
     Place at = {0, rq.gap[0]};
-    Span s = linespan(sp, len, 0);
+    Span s = Rule::linespan(sp, len, Rule::linecarry);
     std::uint64_t ls = find<K>(rq, n, p, s, nl, at, f);
     for (const char *w = p; at.j < n;) {
-        std::uint64_t prev = s.f >> 63;
+        std::uint64_t carry = Rule::carried(s);
         if (ls != 0) { // field at.j starts in the window and runs past it
             const char *b = w + ctz(ls);
-            w = delim<K>(w + 64);
+            w = delim<K>(rule, w + 64);
             f.set(at.j, b, w);
-            prev = 0;
+            carry = 0; // w is the separator or terminator that ends it
             at.left = rq.gap[++at.j];
             if (at.j == n)
                 return;
         } else {
             w += 64;
         }
-        s = linespan(K.classify(w).s, static_cast<std::size_t>(nl - w), prev);
+        s = Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s,
+                           static_cast<std::size_t>(nl - w), carry);
         ls = find<K>(rq, n, w, s, nl, at, f);
     }
 }
 
-// Write the field of n bytes at f and a space after it, into room made for
-// them, in copies of 32 bytes, with no branch on the length, which varies
-// too much to predict, where it fits one, as most fields do. It reads and
-// writes up to 31 bytes past the field, into the slack after every buffer.
-inline char *putfield(char *o, const char *f, std::size_t n)
+// Whether the line of len bytes at p, whose first window's separators are
+// sp, holds a separator: most lines that do show it in their first window.
+template <const Kernels &K, class Rule>
+inline bool separated(Rule rule, const char *p, std::size_t len, std::uint64_t sp)
+{
+    if ((sp & below(len)) != 0)
+        return true;
+    for (std::size_t at = 64; at < len; at += 64)
+        if ((classifier<K, Rule>(p + at, rule.sep, rule.alt, rule.term).s & below(len - at)) != 0)
+            return true;
+    return false;
+}
+
+// Write the field of n bytes at f and what joins it to the next, into room
+// made for them, in copies of 32 bytes, with no branch on the length, which
+// varies too much to predict, where it fits one, as most fields do. It
+// reads and writes up to 31 bytes past the field, into the slack after
+// every buffer, and up to 8 past what joins it.
+template <int W, int R>
+[[gnu::always_inline]] inline char *putfield(char *o, const Request<W, R> &rq, const char *f,
+                                             std::size_t n)
 {
     std::memcpy(o, f, 32);
     for (std::size_t i = 32; i < n; i += 32)
         std::memcpy(o + i, f + i, 32);
     o += n;
-    *o++ = ' ';
-    return o;
+    std::memcpy(o, &rq.word, 8);
+    if (rq.joins > 8)
+        std::memcpy(o, rq.join, rq.joins);
+    return o + rq.joins;
 }
 
-// Write the field of request i, n bytes at f, after the space that
-// separates it from the one before, through put: where room for a line's
-// output cannot be made at once. Both go through put, so that the cursor
-// keeps its bound whatever falls at the buffer's end.
-inline char *putchecked(Output &out, char *o, int i, const char *f, std::size_t n)
+// Write the field of request i, n bytes at f, after what joins it to the
+// one before, through put: where room for a line's output cannot be made
+// at once. Both go through put, so that the cursor keeps its bound
+// whatever falls at the buffer's end.
+template <int W, int R>
+inline char *putchecked(Output &out, char *o, const Request<W, R> &rq, int i, const char *f,
+                        std::size_t n)
 {
     if (i > 0)
-        o = out.put(o, " ", 1);
+        o = out.put(o, rq.join, rq.joins);
     return out.put(o, f, n);
 }
 
 // Write the current line's fields in the order asked for, each followed by
-// a space, into room made for them.
-template <int W, int R> inline char *emit(char *o, const Request<W, R> &rq, const Fields<W> &f)
+// what joins it to the next, into room made for them.
+template <int W, int R>
+[[gnu::always_inline]] inline char *emit(char *o, const Request<W, R> &rq, const Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
 #pragma GCC unroll 2
     for (int i = 0; i < r; i++) {
         const char *b = f.startof(rq.slot[i]);
-        o = putfield(o, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
+        o = putfield(o, rq, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
     }
     return o;
 }
 
-// End a line whose r fields have been written up to o: the space after the
-// last is taken back, and a newline written when eol is set.
-inline char *endline(char *o, int r, bool eol)
+// End a line whose r fields have been written up to o: what joins the last
+// is taken back, and the terminator written when eol is set.
+template <int W, int R>
+[[gnu::always_inline]] inline char *endline(char *o, const Request<W, R> &rq, int r, bool eol)
 {
     if (r > 0)
-        o--;
+        o -= rq.joins;
     if (eol)
-        *o++ = '\n';
+        *o++ = rq.term;
     return Output::bounded(o);
 }
 
 // Write the current line, whose fields lie in the len bytes before its
-// newline, and the newline when eol is set: where room for the most that
-// it may write has not been made, room for what it does write, and where
-// that is more than the buffer holds, each field through put. Few fields
-// are handed over by value, so that the caller's stay in registers.
+// terminator, and the terminator when eol is set: where room for the most
+// that it may write has not been made, room for what it does write, and
+// where that is more than the buffer holds, each field through put. Few
+// fields are handed over by value, so that the caller's stay in registers.
 template <int W, int R>
 char *putline(Output &out, char *o, const Request<W, R> &rq,
               std::conditional_t<W != 0, Fields<W>, const Fields<W> &> f, std::size_t len, bool eol)
 {
     const int r = R != 0 ? R : rq.requests;
     const std::size_t room = Output::room(o);
-    if ((len + 1) * static_cast<std::size_t>(r) + 1 > room) {
-        std::size_t exact = static_cast<std::size_t>(r) + 1;
+    if (rq.most(len, r) > room) {
+        std::size_t exact = static_cast<std::size_t>(r) * rq.joins + 1;
         for (int i = 0; i < r; i++)
             exact += static_cast<std::size_t>(f.endof(rq.slot[i]) - f.startof(rq.slot[i]));
         if (exact > room)
@@ -244,15 +285,29 @@ char *putline(Output &out, char *o, const Request<W, R> &rq,
         if (exact > Output::room(o)) {
             for (int i = 0; i < r; i++) {
                 const char *b = f.startof(rq.slot[i]);
-                o = putchecked(out, o, i, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
+                o = putchecked(out, o, rq, i, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
             }
             if (eol)
-                o = out.put(o, "\n", 1);
+                o = out.put(o, &rq.term, 1);
             return Output::bounded(o);
         }
     }
-    return endline(emit(o, rq, f), r, eol);
+    return endline(emit(o, rq, f), rq, r, eol);
 }
+
+// Take the line of len bytes at p, whose first window's separators are sp,
+// by the locator: its fields written, unless the options ask for lines
+// holding a separator and it holds none.
+template <const Kernels &K, class Rule, int W, int R>
+inline char *takeline(Rule rule, Output &out, char *o, const Request<W, R> &rq, const char *p,
+                      std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
+{
+    if (rq.only && !separated<K>(rule, p, len, sp))
+        return o;
+    locate<K>(rule, rq, p, len, sp, f);
+    return putline(out, o, rq, f, len, eol);
+}
+
 } // namespace
 
 #endif

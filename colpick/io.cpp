@@ -64,7 +64,7 @@ bool writeall(int fd, const char *p, std::size_t n)
 char *Output::flush(char *o)
 {
     auto n = static_cast<std::size_t>(o - outbuf);
-    auto k = static_cast<std::size_t>(linestart(outbuf + part, o) - outbuf);
+    auto k = static_cast<std::size_t>(linestart(outbuf + part, o, term) - outbuf);
     if (k == part) // no newline since: the line starts at outbuf
         k = 0;
     if (n - k > outsize / 2)
@@ -92,9 +92,9 @@ char *Output::put(char *o, const char *p, std::size_t n)
     return o + n;
 }
 
-char *Output::unfinished(char *o)
+char *Output::unfinished(char *o) const
 {
-    return outbuf + (linestart(outbuf, o) - outbuf);
+    return outbuf + (linestart(outbuf, o, term) - outbuf);
 }
 
 void Output::finish(const char *o)

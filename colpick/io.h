@@ -16,13 +16,13 @@
 // Write all n bytes at p to fd; false, with errno set, on an error.
 bool writeall(int fd, const char *p, std::size_t n);
 
-// The start of the line that ends at q: just past the newline before q, or
-// p when [p, q) holds none. memrchr goes back a vector at a time, where the
+// The start of the line that ends at q: just past the terminator term
+// before q, or p when [p, q) holds none. memrchr goes back a vector at a time, where the
 // C library has one for the processor: a line or field of many blocks is
 // searched back whole.
-inline const char *linestart(const char *p, const char *q)
+inline const char *linestart(const char *p, const char *q, char term)
 {
-    const void *nl = memrchr(p, '\n', static_cast<std::size_t>(q - p));
+    const void *nl = memrchr(p, term, static_cast<std::size_t>(q - p));
     return nl != nullptr ? static_cast<const char *>(nl) + 1 : p;
 }
 
@@ -44,6 +44,8 @@ class Output
 {
   public:
     char *at = outbuf; // where the next byte goes
+
+    explicit Output(char t) : term(t) {}
 
     // Where the room ends: up to writepast bytes more may be stored.
     static const char *end()
@@ -81,13 +83,14 @@ class Output
     char *put(char *o, const char *p, std::size_t n);
 
     // Forget the output of a line that will not be finished, at o.
-    static char *unfinished(char *o);
+    char *unfinished(char *o) const;
 
     // Write all the output before o.
     static void finish(const char *o);
 
   private:
-    std::size_t part = 0; // where a line kept by flush starts: it holds no newline
+    char term;            // ends each line written
+    std::size_t part = 0; // where a line kept by flush starts: it holds no terminator
 };
 
 // Read up to n bytes of standard input into b: how many, 0 at the end of

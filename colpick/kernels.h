@@ -1,15 +1,18 @@
 // The contract between the engines and the vector code, and the portable
 // kernels, which are its reference.
 //
-// A set of kernels is two operations on a window of 64 bytes, a test of four
-// windows at once, and a step on masks:
+// A set of kernels is three operations on a window of 64 bytes, a test of
+// four windows at once, and a step on masks:
 //
-// - classify(p) reads the 64 bytes at p and returns their masks: bit i of s
-//   is set when byte i is a space, bit i of n when it is a newline.
+// - classify(p, sep, alt, term) reads the 64 bytes at p and returns their
+//   masks: bit i of s is set when byte i is sep, bit i of n when it is
+//   term. classify2 is the same with alt a second separator; classify
+//   passes alt by. The rule in force (rule.h) names the bytes, once, at
+//   start-up, and which of the two it takes.
 // - compact(d, s, k) writes to d, in order, the bytes of the window at s
 //   whose bits are set in k, and returns how many. It may store up to 64
 //   bytes at d whatever k holds.
-// - anynl(p) tells whether any of the 256 bytes at p is a newline: where
+// - anynl(p, term) tells whether any of the 256 bytes at p is term: where
 //   lines are long, most windows hold none and are passed over four at once.
 //   The portable set has none: memchr, tuned by the C library for each
 //   processor, finds each newline faster than its classify could.
@@ -46,9 +49,10 @@ struct Masks {
 };
 
 struct Kernels {
-    Masks (*classify)(const char *p);
+    Masks (*classify)(const char *p, char sep, char alt, char term);
+    Masks (*classify2)(const char *p, char sep, char alt, char term);
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
-    bool (*anynl)(const char *p);
+    bool (*anynl)(const char *p, char term);
     std::uint64_t (*drop)(std::uint64_t m, int k);
 };
 
@@ -82,18 +86,28 @@ inline std::uint64_t eq8(std::uint64_t x, unsigned char c)
     return ((z >> 7) * 0x0102040810204080) >> 56;        // gathered into the top byte
 }
 
+// The word of 8 bytes at p, its first byte in the low bits.
+inline std::uint64_t word(const char *p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
 // Eight bytes a word, on any processor.
-inline Masks classify_plain(const char *p)
+template <bool Two>
+[[gnu::always_inline]] inline Masks classify_plain(const char *p, char sep, char alt, char term)
 {
     Masks m = {0, 0};
     for (int i = 0; i < 64; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + i, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        x = __builtin_bswap64(x); // the first byte in the low bits
-#endif
-        m.s |= eq8(x, ' ') << i;
-        m.n |= eq8(x, '\n') << i;
+        std::uint64_t x = word(p + i);
+        m.s |= eq8(x, static_cast<unsigned char>(sep)) << i;
+        if (Two)
+            m.s |= eq8(x, static_cast<unsigned char>(alt)) << i;
+        m.n |= eq8(x, static_cast<unsigned char>(term)) << i;
     }
     return m;
 }
@@ -107,7 +121,8 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return n;
 }
 
-constexpr Kernels plain = {classify_plain, compact_plain, nullptr, nullptr};
+constexpr Kernels plain = {classify_plain<false>, classify_plain<true>, compact_plain, nullptr,
+                           nullptr};
 
 // For the kernels that compact by byte shuffles: for each byte of kept bits,
 // the shuffle that gathers the kept bytes of 8 to the front, taking them from

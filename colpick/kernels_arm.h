@@ -25,7 +25,8 @@ namespace
 // one byte a lane, bit r for v.val[r], in both halves of the byte, and the
 // narrowing shift then takes eight bits from each pair of lanes: bytes 8j to
 // 8j + 7 in order, so that byte i of the window gives bit i.
-[[gnu::target(TARGET_NEON)]] inline std::uint64_t eq64(uint8x16x4_t v, std::uint8_t c)
+[[gnu::target(TARGET_NEON), gnu::always_inline]] inline std::uint64_t eq64(uint8x16x4_t v,
+                                                                           std::uint8_t c)
 {
     uint8x16_t k = vdupq_n_u8(c);
     uint8x16_t t0 = vceqq_u8(v.val[0], k), t1 = vceqq_u8(v.val[1], k);
@@ -35,10 +36,15 @@ namespace
     return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(t), 4)), 0);
 }
 
-[[gnu::target(TARGET_NEON)]] inline Masks classify_neon(const char *p)
+template <bool Two>
+[[gnu::target(TARGET_NEON), gnu::always_inline]] inline Masks classify_neon(const char *p, char sep,
+                                                                            char alt, char term)
 {
     uint8x16x4_t v = vld4q_u8(reinterpret_cast<const std::uint8_t *>(p));
-    return {eq64(v, ' '), eq64(v, '\n')};
+    Masks m = {eq64(v, static_cast<std::uint8_t>(sep)), eq64(v, static_cast<std::uint8_t>(term))};
+    if (Two)
+        m.s |= eq64(v, static_cast<std::uint8_t>(alt));
+    return m;
 }
 
 constexpr std::array<std::uint64_t, 256> gatherlo = gather(0);
@@ -70,16 +76,17 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
 
 // The compares are or-ed together and the halves of the result folded into
 // one word: a 32-bit processor has no across-lanes maximum.
-[[gnu::target(TARGET_NEON)]] inline bool anynl_neon(const char *p)
+[[gnu::target(TARGET_NEON)]] inline bool anynl_neon(const char *p, char term)
 {
-    uint8x16_t k = vdupq_n_u8('\n'), t = vdupq_n_u8(0);
+    uint8x16_t k = vdupq_n_u8(static_cast<std::uint8_t>(term)), t = vdupq_n_u8(0);
     for (int i = 0; i < 256; i += 16)
         t = vorrq_u8(t, vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t *>(p + i)), k));
     uint8x8_t h = vorr_u8(vget_low_u8(t), vget_high_u8(t));
     return vget_lane_u64(vreinterpret_u64_u8(h), 0) != 0;
 }
 
-constexpr Kernels neon = {classify_neon, compact_neon, anynl_neon, nullptr};
+constexpr Kernels neon = {classify_neon<false>, classify_neon<true>, compact_neon, anynl_neon,
+                          nullptr};
 
 inline bool has_neon()
 {

@@ -16,24 +16,30 @@
 
 namespace
 {
-[[gnu::target(TARGET_SSE2)]] inline std::uint64_t eq16(const char *p, char c)
+[[gnu::target(TARGET_SSE2), gnu::always_inline]] inline std::uint64_t eq16(const char *p, char c)
 {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
-[[gnu::target(TARGET_SSE2)]] inline Masks classify_sse2(const char *p)
+template <bool Two>
+[[gnu::target(TARGET_SSE2), gnu::always_inline]] inline Masks classify_sse2(const char *p, char sep,
+                                                                            char alt, char term)
 {
-    return {eq16(p, ' ') | eq16(p + 16, ' ') << 16 | eq16(p + 32, ' ') << 32 |
-                eq16(p + 48, ' ') << 48,
-            eq16(p, '\n') | eq16(p + 16, '\n') << 16 | eq16(p + 32, '\n') << 32 |
-                eq16(p + 48, '\n') << 48};
+    Masks m = {0, 0};
+    for (int i = 0; i < 64; i += 16) {
+        m.s |= eq16(p + i, sep) << i;
+        if (Two)
+            m.s |= eq16(p + i, alt) << i;
+        m.n |= eq16(p + i, term) << i;
+    }
+    return m;
 }
 
-// The compares of the newline are or-ed together, and tested once.
-[[gnu::target(TARGET_SSE2)]] inline bool anynl_sse2(const char *p)
+// The compares of the terminator are or-ed together, and tested once.
+[[gnu::target(TARGET_SSE2)]] inline bool anynl_sse2(const char *p, char term)
 {
-    __m128i k = _mm_set1_epi8('\n'), t = _mm_setzero_si128();
+    __m128i k = _mm_set1_epi8(term), t = _mm_setzero_si128();
     for (int i = 0; i < 256; i += 16)
         t = _mm_or_si128(
             t, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), k));
@@ -41,19 +47,25 @@ namespace
 }
 
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {classify_sse2, compact_plain, anynl_sse2, nullptr};
+constexpr Kernels sse2 = {classify_sse2<false>, classify_sse2<true>, compact_plain, anynl_sse2,
+                          nullptr};
 
-[[gnu::target(TARGET_AVX2)]] inline std::uint64_t eq32(__m256i v, char c)
+[[gnu::target(TARGET_AVX2), gnu::always_inline]] inline std::uint64_t eq32(__m256i v, char c)
 {
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
 }
 
-[[gnu::target(TARGET_AVX2)]] inline Masks classify_avx2(const char *p)
+template <bool Two>
+[[gnu::target(TARGET_AVX2), gnu::always_inline]] inline Masks classify_avx2(const char *p, char sep,
+                                                                            char alt, char term)
 {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    return {eq32(a, ' ') | eq32(b, ' ') << 32, eq32(a, '\n') | eq32(b, '\n') << 32};
+    Masks m = {eq32(a, sep) | eq32(b, sep) << 32, eq32(a, term) | eq32(b, term) << 32};
+    if (Two)
+        m.s |= eq32(a, alt) | eq32(b, alt) << 32;
+    return m;
 }
 
 constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather(8);
@@ -80,9 +92,9 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return static_cast<std::size_t>(d - d0);
 }
 
-[[gnu::target(TARGET_AVX2)]] inline bool anynl_avx2(const char *p)
+[[gnu::target(TARGET_AVX2)]] inline bool anynl_avx2(const char *p, char term)
 {
-    __m256i k = _mm256_set1_epi8('\n'), t = _mm256_setzero_si256();
+    __m256i k = _mm256_set1_epi8(term), t = _mm256_setzero_si256();
     for (int i = 0; i < 256; i += 32)
         t = _mm256_or_si256(
             t, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), k));
@@ -98,18 +110,26 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
 
 // The AVX2 kernels, with pdep where it is fast, and without it on the
 // processors where it is microcoded (pdep_slow).
-constexpr Kernels bmi2 = {classify_avx2, compact_avx2, anynl_avx2, drop_bmi2};
-constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2, nullptr};
+constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anynl_avx2,
+                          drop_bmi2};
+constexpr Kernels avx2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anynl_avx2,
+                          nullptr};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
 // and then to memory, since its form that stores is far slower on some
-// processors.
-[[gnu::target(TARGET_AVX512)]] inline Masks classify_avx512(const char *p)
+// processors. The set is built for the block engine alone, which has no use
+// for anynl or drop: its other engines are the bmi2 set's.
+template <bool Two>
+[[gnu::target(TARGET_AVX512), gnu::always_inline]] inline Masks
+classify_avx512(const char *p, char sep, char alt, char term)
 {
     __m512i v = _mm512_loadu_si512(p);
-    return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')),
-            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'))};
+    Masks m = {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(sep)),
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(term))};
+    if (Two)
+        m.s |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(alt));
+    return m;
 }
 
 [[gnu::target(TARGET_AVX512)]] inline std::size_t compact_avx512(char *d, const char *s,
@@ -120,17 +140,8 @@ constexpr Kernels avx2 = {classify_avx2, compact_avx2, anynl_avx2, nullptr};
     return static_cast<std::size_t>(__builtin_popcountll(k));
 }
 
-[[gnu::target(TARGET_AVX512)]] inline bool anynl_avx512(const char *p)
-{
-    __m512i k = _mm512_set1_epi8('\n');
-    std::uint64_t m = 0;
-    for (int i = 0; i < 256; i += 64)
-        m |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), k);
-    return m != 0;
-}
-
-// Every processor with these AVX-512 instructions runs pdep fast.
-constexpr Kernels avx512 = {classify_avx512, compact_avx512, anynl_avx512, drop_bmi2};
+constexpr Kernels avx512 = {classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr,
+                            nullptr};
 
 // Whether the processor and the system can run each set. The checks name
 // the same features as the TARGET_ macros.

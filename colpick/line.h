@@ -35,61 +35,70 @@ inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
 // of the index. Where lines are long (sparse), four windows at a time that
 // hold none are passed over with one test, or memchr goes from each newline
 // to the next.
-template <const Kernels &K> std::uint32_t *index(const char *c, std::size_t n, bool sparse)
+template <const Kernels &K>
+std::uint32_t *index(char term, const char *c, std::size_t n, bool sparse)
 {
     std::uint32_t *x = newlines;
     const char *w = c, *end = c + (n & ~std::size_t{63});
     if constexpr (K.anynl == nullptr) {
         if (sparse) {
             for (const char *q = c; (q = static_cast<const char *>(std::memchr(
-                                         q, '\n', n - static_cast<std::size_t>(q - c)))) != nullptr;
+                                         q, term, n - static_cast<std::size_t>(q - c)))) != nullptr;
                  q++)
                 *x++ = static_cast<std::uint32_t>(q - c);
             return x;
         }
     } else if (sparse) {
         for (const char *four = c + (n & ~std::size_t{255}); w < four; w += 256)
-            if (K.anynl(w))
+            if (K.anynl(w, term))
                 for (int i = 0; i < 256; i += 64)
-                    x = flat(x, static_cast<std::uint32_t>(w + i - c), K.classify(w + i).n);
+                    x = flat(x, static_cast<std::uint32_t>(w + i - c),
+                             K.classify(w + i, term, term, term).n);
     }
     for (; w < end; w += 64)
-        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w).n);
+        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w, term, term, term).n);
     if (w < c + n)
-        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w).n & below(n & 63));
+        x = flat(x, static_cast<std::uint32_t>(w - c),
+                 K.classify(w, term, term, term).n & below(n & 63));
     return x;
 }
 
 // The lines of [p, e) that end there, each written as it is found: W wanted
 // fields and R requests, or any number where they are 0. Returns the start
 // of the unfinished line and how many lines were taken.
-template <const Kernels &K, int W, int R>
-[[gnu::noinline]] Taken lines(const Plan &plan, Output &out, const char *p, const char *e,
-                              bool sparse)
+template <const Kernels &K, class Rule, int W, int R>
+[[gnu::noinline]] Taken lines(Rule rule, const Plan &plan, Output &out, const char *p,
+                              const char *e, bool sparse)
 {
     const Request<W, R> rq(plan);
     const int r = R != 0 ? R : rq.requests;
-    const std::size_t per = r > 0 ? static_cast<std::size_t>(r) : 1; // bytes a line's byte may give
+    // bytes a line's byte may give: r for each, terminators counted, or
+    // more where more than a byte joins the fields, and 1 with no request
+    const std::size_t per = r > 0 ? static_cast<std::size_t>(r) * (rq.joins > 1 ? rq.joins : 1) : 1;
     Fields<W> f(W != 0 ? W : rq.wanted);
     char *o = out.at;
     std::uint64_t taken = 0;
     for (const char *c = p; c < e; c += stretch) {
         auto n =
             static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(c, n, sparse);
+        const std::uint32_t *x = index<K>(rule.term, c, n, sparse);
         taken += static_cast<std::uint64_t>(x - newlines);
-        // The lines that end in the stretch give at most r bytes for each of
-        // theirs, newlines counted, or 1 with no request: room for them all
-        // is made once, where it can be.
+        // The lines that end in the stretch give at most per bytes for each
+        // of theirs: room for them all is made once, where it can be.
         auto most = static_cast<std::size_t>(c + n - p) * per;
         if (most > Output::room(o))
             o = out.flush(o);
-        bool roomy = most <= Output::room(o);
+        bool roomy = most <= Output::room(o) && !rq.only;
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
-            locate<K>(rq, p, len, K.classify(p).s, f);
-            o = roomy ? endline(emit(o, rq, f), r, true) : putline(out, o, rq, f, len, true);
+            std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s;
+            if (roomy) {
+                locate<K>(rule, rq, p, len, sp, f);
+                o = endline(emit(o, rq, f), rq, r, true);
+            } else {
+                o = takeline<K>(rule, out, o, rq, p, len, sp, f, true);
+            }
             p = q + 1;
         }
     }

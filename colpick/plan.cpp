@@ -1,9 +1,10 @@
 // The plan, worked out from the field numbers: see plan.h.
 #include "plan.h"
 
-Plan plan(const std::int32_t *n, int count)
+Plan plan(const std::int32_t *n, int count, const Options &o)
 {
     Plan p = {};
+    p.opt = o;
     p.requests = count;
     for (int i = 0; i < count; i++) {
         p.request[i] = n[i];
@@ -19,14 +20,17 @@ Plan plan(const std::int32_t *n, int count)
         p.field[j] = n[i];
         p.wanted++;
     }
+    const int most = o.seps.each ? 64 : 32; // fields of a line in one window
     int skipped = 0;
+    p.pickable = true;
     for (int i = 0; i < count; i++) {
         p.slot[i] = p.wanted;
         for (int j = 0; j < p.wanted; j++)
             if (p.field[j] == n[i])
                 p.slot[i] = j;
         p.nth[i] = n[i] >= 1 && n[i] <= maxmask ? n[i] : 0;
-        p.skip[i] = n[i] < 1 || n[i] > 32 ? 32 : n[i] - 1;
+        p.skip[i] = n[i] < 1 || n[i] > most ? most : n[i] - 1;
+        p.pickable = p.pickable && p.skip[i] < 64;
         skipped += p.skip[i];
     }
     p.near = count > 0 && skipped <= 16;
@@ -35,8 +39,10 @@ Plan plan(const std::int32_t *n, int count)
     p.gap[p.wanted] = 0;
     p.need = p.wanted == 0 ? 0 : p.field[p.wanted - 1];
     p.masked = count > 0 && p.need <= maxmask;
+    // the block engine sees windows, not lines: it cannot tell which hold
+    // no separator
     p.single = -1;
-    if (count == 0 || (count == 1 && n[0] <= maxchain))
+    if (!o.only && (count == 0 || (count == 1 && n[0] <= maxchain)))
         p.single = count == 0 || n[0] < 0 ? 0 : n[0];
     return p;
 }

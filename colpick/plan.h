@@ -4,13 +4,28 @@
 #ifndef COLPICK_PLAN_H
 #define COLPICK_PLAN_H
 
+#include "rule.h"
+
+#include <cstddef>
 #include <cstdint>
 
 constexpr int maxargs = 256; // field numbers on the command line
 constexpr int maxchain = 8;  // one field up to this number may take the block engine
 constexpr int maxmask = 16;  // fields up to this number may take the window engine
 
+// What the options ask of every line beside the fields: the rule that
+// splits it, what joins the fields written, and whether a line holding no
+// separator is written at all.
+struct Options {
+    Separators seps;
+    const char *join = " "; // written between the fields: join bytes of it
+    std::size_t joins = 1;
+    bool only = false; // -s: a line holding no separator writes nothing
+};
+
 struct Plan {
+    Options opt;
+
     // The requests: the field numbers asked for, from 1, in the order
     // asked; a number that names no field (0 or less) selects nothing.
     std::int32_t request[maxargs];
@@ -36,12 +51,16 @@ struct Plan {
     // of the first maxmask, and nth each request's field number, 0 for one
     // that selects nothing; near when the requests pass over few fields
     // before theirs, skip of each request: a line in one window has at most
-    // 32 fields, so 32 passes over all.
-    bool masked, near;
+    // 32 fields under runs of separators, so 32 passes over all, and 64
+    // where each separator counts; pickable when each request's field can
+    // be picked from a window's starts by skip, as drop can for fewer than
+    // 64.
+    bool masked, near, pickable;
     int nth[maxargs], skip[maxargs];
 };
 
-// The plan for the field numbers in n, of which there are at most maxargs.
-Plan plan(const std::int32_t *n, int count);
+// The plan for the field numbers in n, of which there are at most maxargs,
+// under the options o.
+Plan plan(const std::int32_t *n, int count, const Options &o);
 
 #endif

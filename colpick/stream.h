@@ -22,10 +22,10 @@
 
 namespace
 {
-template <const Kernels &K> class Stream
+template <const Kernels &K, class Rule> class Stream
 {
   public:
-    Stream(const Plan &p, Output &o) : plan(p), out(o), held(p.wanted)
+    Stream(Rule r, const Plan &p, Output &o) : rule(r), plan(p), rq(p), out(o), held(p.wanted)
     {
         restart();
     }
@@ -43,23 +43,25 @@ template <const Kernels &K> class Stream
         char *o = out.at;
         for (;;) {
             if (mode != Mode::idle) { // in a wanted field: its bytes up to its end
-                const char *q = delim<K>(p);
+                const char *q = delim<K>(rule, p);
                 o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
                 if (q == e)
                     break;
+                separated = separated || *q != rule.term;
                 o = fieldend(o);
                 p = q;
                 continue;
             }
             const char *q = e;
-            if (want < plan.wanted || !started) {
+            if (want < plan.wanted || !started || (rq.only && !separated)) {
                 q = pass(p, e);
-            } else if (const void *nl = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) {
+            } else if (const void *nl =
+                           std::memchr(p, rule.term, static_cast<std::size_t>(e - p))) {
                 q = static_cast<const char *>(nl);
             }
             if (q == e)
                 break;
-            if (*q == '\n') {
+            if (*q == rule.term) {
                 o = end(o, true);
                 out.at = o;
                 return q + 1;
@@ -80,24 +82,27 @@ template <const Kernels &K> class Stream
   private:
     enum class Mode { idle, out, hold }; // the field in progress: none wanted, written, held
 
+    const Rule rule;
     const Plan &plan;
+    const Request<0, 0> rq; // what joins the fields, and what ends the line
     Output &out;
-    Fields<0> held;         // the fields held, in heldbuf, or empty
-    std::uint64_t line = 1; // the line's number, from 1
-    std::int64_t seen = 0;  // fields started so far, which may be more than 2^31
-    std::uint64_t prev = 0; // the byte before belongs to a field
-    bool started = false;   // the line has had a byte other than a space
-    int next = 0;           // the next request to write
-    int want = 0;           // the next wanted field the line will meet
-    Mode mode = Mode::idle; // what becomes of the field in progress
-    int cur = 0;            // the wanted field in progress
-    std::size_t used = 0;   // bytes of heldbuf used
+    Fields<0> held;          // the fields held, in heldbuf, or empty
+    std::uint64_t line = 1;  // the line's number, from 1
+    std::int64_t seen = 0;   // fields started so far, which may be more than 2^31
+    std::uint64_t carry = 0; // how the next window starts: Rule::carried
+    bool started = false;    // the line has had a byte that is not a separator
+    bool separated = false;  // the line has had a separator
+    int next = 0;            // the next request to write
+    int want = 0;            // the next wanted field the line will meet
+    Mode mode = Mode::idle;  // what becomes of the field in progress
+    int cur = 0;             // the wanted field in progress
+    std::size_t used = 0;    // bytes of heldbuf used
 
     void restart()
     {
         seen = 0;
-        prev = 0;
-        started = false;
+        carry = Rule::linecarry;
+        started = separated = false;
         next = want = 0;
         mode = Mode::idle;
         used = 0;
@@ -112,12 +117,14 @@ template <const Kernels &K> class Stream
     {
         const std::int64_t field = want < plan.wanted ? plan.field[want] : INT64_MAX;
         for (; p < e; p += 64) {
-            Masks m = K.classify(p);
+            Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
             auto left = static_cast<std::size_t>(e - p);
             std::uint64_t nl = lowest(m.n & below(left));
-            Span s = span(~(m.s | m.n) & (nl != 0 ? nl - 1 : below(left)), nl, prev);
+            std::uint64_t in = nl != 0 ? nl - 1 : below(left);
+            Span s = Rule::span(m.s, in, nl, carry);
             int c = popcount(s.st);
             started = started || c != 0;
+            separated = separated || (m.s & in) != 0;
             if (field - seen <= c) {
                 auto k = static_cast<int>(field - seen) - 1;
                 seen = field;
@@ -126,18 +133,21 @@ template <const Kernels &K> class Stream
             seen += c;
             if (nl != 0)
                 return p + ctz(nl);
-            prev = s.f >> ((left < 64 ? left : 64) - 1) & 1;
+            carry = Rule::carried(s, static_cast<int>(left < 64 ? left : 64) - 1);
         }
         return e;
     }
 
     // Write the requests next in turn whose fields have all been seen, up
     // to field done.
+    // Under -s nothing is written before the line shows a separator.
     char *drain(char *o, std::int64_t done)
     {
+        if (rq.only && !separated)
+            return o;
         for (; next < plan.requests && plan.request[next] <= done; next++) {
             int j = plan.slot[next];
-            o = putchecked(out, o, next, held.start[j],
+            o = putchecked(out, o, rq, next, held.start[j],
                            static_cast<std::size_t>(held.end[j] - held.start[j]));
         }
         return o;
@@ -152,13 +162,14 @@ template <const Kernels &K> class Stream
         bool later = false;
         for (int i = next + 1; i < plan.requests; i++)
             later = later || plan.request[i] == seen;
-        bool now = !later && next < plan.requests && plan.request[next] == seen;
+        bool now =
+            !later && next < plan.requests && plan.request[next] == seen && (!rq.only || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now)
             held.start[cur] = held.end[cur] = heldbuf + used;
         if (now && next > 0)
-            o = out.put(o, " ", 1);
+            o = out.put(o, rq.join, rq.joins);
         return o;
     }
 
@@ -179,28 +190,33 @@ template <const Kernels &K> class Stream
         if (mode == Mode::out)
             next++;
         mode = Mode::idle;
-        prev = 0;
+        carry = 0; // at the separator or terminator that ends it
         return drain(o, seen);
     }
 
-    // The line ends, with a newline when eol is set: every request not yet
-    // written is written, unless the line is of spaces alone and ends the
-    // input, which then gives nothing.
+    // The line ends, with a terminator when eol is set: every request not
+    // yet written is written, unless the line is of separators alone and
+    // ends the input, which then gives nothing, or it holds no separator
+    // and -s asks for lines that do.
     char *end(char *o, bool eol)
     {
         if (mode != Mode::idle)
             o = fieldend(o);
+        if (rq.only && !separated) {
+            restart();
+            return o;
+        }
         if (started || eol)
             o = drain(o, INT64_MAX);
         if (eol)
-            o = out.put(o, "\n", 1);
+            o = out.put(o, &rq.term, 1);
         restart();
         return Output::bounded(o);
     }
 
     [[noreturn]] void overheld(char *o) const
     {
-        Output::finish(Output::unfinished(o));
+        Output::finish(out.unfinished(o));
         std::fprintf(
             stderr,
             "colpick: line %" PRIu64 ": fields held for later output take more than 1 MiB\n", line);

@@ -22,19 +22,23 @@ namespace
 {
 // The bytes of fields 1 to need of every line in the window of masks m,
 // which starts a line: bit i of k[w] is set when byte i is in field w, and
-// k[0] is empty. An addition at each line's start carries along its spaces
-// to its first field, the next along that field to the byte past it, and so
-// on: the carries of the lines run side by side in one word, and the one of
-// a line whose fields have run out stays at its newline.
-inline void fieldmasks(Masks m, int need, std::uint64_t *k)
+// k[0] is empty. At each line's start a carry goes to its first field,
+// along the field to the byte past it, and on to the next field by the
+// rule's steps: the carries of the lines run side by side in one word, and
+// the one of a line whose fields have run out stays at its terminator.
+template <class Rule>
+[[gnu::always_inline]] inline void fieldmasks(Masks m, int need, std::uint64_t *k)
 {
     std::uint64_t f = ~(m.s | m.n), at = m.n << 1 | 1;
     k[0] = 0;
     for (int w = 1; w <= need; w++) {
-        at = (m.s + at) & ~m.s;
+        // nothing comes from a window before, and what runs out of this
+        // one belongs to a line that does not end in it
+        std::uint64_t in = 0, out = 0;
+        at = Rule::opening(at, m.s, in);
         std::uint64_t past = f + at;
         k[w] = f & ~past;
-        at = past & ~f;
+        at = Rule::closing(past & ~f, m.n, out);
     }
 }
 
@@ -43,19 +47,20 @@ inline void fieldmasks(Masks m, int need, std::uint64_t *k)
 // A line's field is the run of its bits before the line's newline; a
 // missing one is empty, at the newline. Every line of the window is in one
 // window, so each field is shorter than 64 bytes.
-template <int R>
-inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const int *nth, int need,
-                       int requests)
+template <class Rule, int W, int R>
+inline char *putmasked(char *o, const Request<W, R> &rq, const char *w, std::uint64_t n, Masks m,
+                       const int *nth, int need)
 {
-    const int r = R != 0 ? R : requests;
+    const int r = R != 0 ? R : rq.requests;
     std::uint64_t k[maxmask + 1], kr[upto<R>];
-    fieldmasks(m, need, k);
+    fieldmasks<Rule>(m, need, k);
     for (int i = 0; i < r; i++)
         kr[i] = k[nth[i]];
     std::uint64_t done = 0; // the bytes of the lines written
     for (; n != 0; n &= n - 1) {
         std::uint64_t nl = lowest(n), in = (nl - 1) & ~done;
         done = nl | (nl - 1);
+        char *begin = o;
 #pragma GCC unroll 2
         for (int i = 0; i < r; i++) {
             std::uint64_t x = kr[i] & in;
@@ -68,9 +73,14 @@ inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const i
             if (len > 16)
                 std::memcpy(o + 16, w + at + 16, 48);
             o += len;
-            *o++ = ' ';
+            std::memcpy(o, &rq.word, 8);
+            if (rq.joins > 8)
+                std::memcpy(o, rq.join, rq.joins);
+            o += rq.joins;
         }
-        o[-1] = '\n'; // in place of the space after the last field
+        o = endline(o, rq, r, true);
+        if (rq.only && (m.s & in) == 0)
+            o = begin;
     }
     return o;
 }
@@ -81,28 +91,34 @@ inline char *putmasked(char *o, const char *w, std::uint64_t n, Masks m, const i
 // passing over as many as skip says, so that nothing is stored between
 // finding the fields and writing them; otherwise the line's fields are
 // found by the locator, and then written.
-template <const Kernels &K, int W, int R>
+template <const Kernels &K, class Rule, int W, int R>
 inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint64_t n, Masks m,
                       const int *skip, bool near, Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
-    Span s = span(~(m.s | m.n), m.n, 0);
+    Span s = Rule::lines(m);
+    std::uint64_t done = 0; // the bytes of the lines written
     for (; n != 0; n &= n - 1) {
         std::uint64_t nl = lowest(n), ls = s.st & (nl - 1);
         s.st ^= ls; // the starts of the lines after
+        char *begin = o;
         if (!near) {
             Place at = {0, rq.gap[0]};
-            find<K>(rq, W != 0 ? W : rq.wanted, w, {s.f, ls, s.en, nl}, w + ctz(nl), at, f);
-            o = endline(emit(o, rq, f), r, true);
-            continue;
-        }
+            find<K>(rq, W != 0 ? W : rq.wanted, w, {ls, s.en, nl, 0}, w + ctz(nl), at, f);
+            o = endline(emit(o, rq, f), rq, r, true);
+        } else {
 #pragma GCC unroll 2
-        for (int i = 0; i < r; i++) {
-            std::uint64_t b = lowest(drop<K>(ls, skip[i]) | nl); // none left: empty, at the newline
-            int at = ctz(b);
-            o = putfield(o, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
+            for (int i = 0; i < r; i++) {
+                // none left: empty, at the terminator
+                std::uint64_t b = lowest(drop<K>(ls, skip[i]) | nl);
+                int at = ctz(b);
+                o = putfield(o, rq, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
+            }
+            o = endline(o, rq, r, true);
         }
-        o = endline(o, r, true);
+        if (rq.only && (m.s & (nl - 1) & ~done) == 0)
+            o = begin;
+        done = nl | (nl - 1);
     }
     return o;
 }
@@ -111,9 +127,9 @@ inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint
 // field masks when masks is set: W wanted fields and R requests, or any
 // number where they are 0. Returns the start of the unfinished line and how
 // many lines were taken.
-template <const Kernels &K, int W, int R>
-[[gnu::noinline]] Taken windows(const Plan &plan, Output &out, const char *p, const char *e,
-                                bool masks)
+template <const Kernels &K, class Rule, int W, int R>
+[[gnu::noinline]] Taken windows(Rule rule, const Plan &plan, Output &out, const char *p,
+                                const char *e, bool masks)
 {
     const Request<W, R> rq(plan);
     const int need = plan.need;
@@ -124,36 +140,37 @@ template <const Kernels &K, int W, int R>
         skip[i] = plan.skip[i];
     }
     // a set that drops bits in one step picks each request's field afresh
-    // whatever it passes over
-    const bool near = plan.near || K.drop != nullptr;
+    // whatever it passes over, where drop can pick it
+    const bool near = plan.near || (K.drop != nullptr && plan.pickable);
     Fields<W> f(W != 0 ? W : rq.wanted);
     // While o is at room or before it, a window's lines fit: those 64 bytes
-    // give at most 64 bytes for each request and one for each line, and
-    // copies of 64 bytes may store past them.
-    const char *room = Output::end() - 64 * static_cast<std::size_t>(rq.requests + 2);
+    // give at most 64 bytes for each request and what joins it, and one for
+    // each line, and copies of 64 bytes may store past them.
+    const char *room =
+        Output::end() -
+        64 * (static_cast<std::size_t>(rq.requests) * (rq.joins > 1 ? rq.joins : 1) + 2);
     char *o = out.at;
     std::uint64_t lines = 0;
     for (;;) {
-        Masks m = K.classify(p);
+        Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
         std::uint64_t n =
             m.n & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
         if (n != 0) {
             if (o > room)
                 o = out.flush(o);
-            o = Output::bounded(masks ? putmasked<R>(o, p, n, m, nth, need, rq.requests)
-                                      : putspans<K>(o, rq, p, n, m, skip, near, f));
+            o = Output::bounded(masks ? putmasked<Rule>(o, rq, p, n, m, nth, need)
+                                      : putspans<K, Rule>(o, rq, p, n, m, skip, near, f));
             lines += static_cast<std::uint64_t>(popcount(n));
             p += 64 - __builtin_clzll(n);
             continue;
         }
         if (e - p < 64) // the line at p goes on past the input
             break;
-        const char *q = newline<K>(p + 64, e);
+        const char *q = newline<K>(rule, p + 64, e);
         if (q == e)
             break;
         auto len = static_cast<std::size_t>(q - p);
-        locate<K>(rq, p, len, m.s, f);
-        o = putline(out, o, rq, f, len, true);
+        o = takeline<K>(rule, out, o, rq, p, len, m.s, f, true);
         lines++;
         p = q + 1;
     }

@@ -41,13 +41,30 @@ std::ostream &operator<<(std::ostream &os, const Set &s)
     return os << s.name;
 }
 
+// The bytes classify looks for, as the options name them: a separator or
+// two, and the terminator.
+struct Bytes {
+    unsigned char sep, alt, term;
+    bool two; // classify2, which takes alt as a separator too
+};
+const Bytes bytesets[] = {
+    {' ', ' ', '\n', false}, {' ', '\t', '\n', true}, {',', ',', '\n', false},
+    {'\t', '\t', 0, false},  {0x80, 0xff, 0, true},   {0xff, 0x80, '\n', false},
+};
+
+std::string name(const Bytes &b)
+{
+    return "separators " + std::to_string(b.sep) + (b.two ? " and " + std::to_string(b.alt) : "") +
+           ", terminator " + std::to_string(b.term);
+}
+
 // The model.
-Masks classified(const unsigned char *p)
+Masks classified(const unsigned char *p, const Bytes &b)
 {
     Masks m = {0, 0};
     for (int i = 0; i < 64; i++) {
-        m.s |= std::uint64_t{p[i] == ' '} << i;
-        m.n |= std::uint64_t{p[i] == '\n'} << i;
+        m.s |= std::uint64_t{p[i] == b.sep || (b.two && p[i] == b.alt)} << i;
+        m.n |= std::uint64_t{p[i] == b.term} << i;
     }
     return m;
 }
@@ -76,6 +93,13 @@ class KernelsOf : public testing::TestWithParam<Set>
   protected:
     const Kernels &k = *GetParam().kernels;
 
+    Masks classify(const char *p, const Bytes &b) const
+    {
+        auto sep = static_cast<char>(b.sep), alt = static_cast<char>(b.alt),
+             term = static_cast<char>(b.term);
+        return b.two ? k.classify2(p, sep, alt, term) : k.classify(p, sep, alt, term);
+    }
+
     void SetUp() override
     {
         if (!processor_runs(GetParam().name))
@@ -99,41 +123,52 @@ struct Buffer {
 };
 
 // Every byte value at every position of a window, on a background of a
-// letter, of spaces and of newlines, at three alignments: bytes that differ
-// from a space or a newline by one bit only (0xa0, 0x8a) must not count.
+// letter, of each byte looked for, and of a zero byte, at three alignments,
+// for each set of bytes looked for: bytes that differ from them by one bit
+// only must not count.
 TEST_P(KernelsOf, ClassifyEveryByteAtEveryPosition)
 {
     Buffer buf;
-    for (unsigned char ground : {'a', ' ', '\n'})
-        for (std::size_t off : {0, 1, 33}) {
-            std::memset(buf.b, 0xa0, sizeof buf.b); // outside the window: nothing that counts
-            unsigned char *w = buf.window(off);
-            std::memset(w, ground, 64);
-            for (int pos = 0; pos < 64; pos++)
-                for (int v = 0; v < 256; v++) {
-                    w[pos] = static_cast<unsigned char>(v);
-                    Masks got = k.classify(buf.at(off)), want = classified(w);
-                    ASSERT_EQ(got.s, want.s) << "byte " << v << " at " << pos << " on " << +ground;
-                    ASSERT_EQ(got.n, want.n) << "byte " << v << " at " << pos << " on " << +ground;
-                    w[pos] = ground;
-                }
-        }
+    for (const Bytes &b : bytesets) {
+        SCOPED_TRACE(name(b));
+        for (unsigned char ground :
+             {static_cast<unsigned char>('a'), b.sep, b.alt, b.term, static_cast<unsigned char>(0)})
+            for (std::size_t off : {0, 1, 33}) {
+                std::memset(buf.b, b.sep ^ 1, sizeof buf.b); // outside the window: nothing
+                unsigned char *w = buf.window(off);
+                std::memset(w, ground, 64);
+                for (int pos = 0; pos < 64; pos++)
+                    for (int v = 0; v < 256; v++) {
+                        w[pos] = static_cast<unsigned char>(v);
+                        Masks got = classify(buf.at(off), b), want = classified(w, b);
+                        ASSERT_EQ(got.s, want.s)
+                            << "byte " << v << " at " << pos << " on " << +ground;
+                        ASSERT_EQ(got.n, want.n)
+                            << "byte " << v << " at " << pos << " on " << +ground;
+                        w[pos] = ground;
+                    }
+            }
+    }
 }
 
 TEST_P(KernelsOf, ClassifyRandomWindows)
 {
-    const unsigned char alphabet[] = {' ',  ' ',  '\n', 'a',  0,       0xff,
-                                      0x80, 0xa0, 0x8a, '\t', 0x20 ^ 1};
     std::mt19937 rng(20261221);
     Buffer buf;
-    for (int round = 0; round < 20000; round++) {
-        std::size_t off = rng() % 64;
-        unsigned char *w = buf.window(off);
-        for (int i = 0; i < 64; i++)
-            w[i] = alphabet[rng() % sizeof alphabet];
-        Masks got = k.classify(buf.at(off)), want = classified(w);
-        ASSERT_EQ(got.s, want.s) << "round " << round;
-        ASSERT_EQ(got.n, want.n) << "round " << round;
+    for (const Bytes &b : bytesets) {
+        SCOPED_TRACE(name(b));
+        const unsigned char alphabet[] = {
+            b.sep, b.sep, b.alt, b.term, 'a',  0,   0xff,
+            0x80,  0xa0,  0x8a,  '\t',   '\n', ' ', static_cast<unsigned char>(b.sep ^ 1)};
+        for (int round = 0; round < 5000; round++) {
+            std::size_t off = rng() % 64;
+            unsigned char *w = buf.window(off);
+            for (int i = 0; i < 64; i++)
+                w[i] = alphabet[rng() % sizeof alphabet];
+            Masks got = classify(buf.at(off), b), want = classified(w, b);
+            ASSERT_EQ(got.s, want.s) << "round " << round;
+            ASSERT_EQ(got.n, want.n) << "round " << round;
+        }
     }
 }
 
@@ -170,25 +205,28 @@ TEST_P(KernelsOf, CompactEdgeMasks)
     }
 }
 
-// One newline at each of the 256 positions, or none among bytes that are
-// close to it; the sets without anynl have nothing to test here.
+// One terminator, a newline or a zero byte, at each of the 256 positions,
+// or none among bytes that are close to it; the sets without anynl have
+// nothing to test here.
 TEST_P(KernelsOf, AnyNewlineAtEachPosition)
 {
     if (k.anynl == nullptr)
         GTEST_SKIP() << "the " << GetParam().name << " kernels have no anynl";
     alignas(64) char buf[256 + 64];
-    for (std::size_t off : {0, 7}) {
-        char *p = buf + off;
-        for (int i = 0; i < 256; i++)
-            p[i] = "a \x8a\x0b\t"[i % 5];
-        EXPECT_FALSE(k.anynl(p)) << "no newline, at offset " << off;
-        for (int pos = 0; pos < 256; pos++) {
-            char was = p[pos];
-            p[pos] = '\n';
-            EXPECT_TRUE(k.anynl(p)) << "a newline at " << pos << ", at offset " << off;
-            p[pos] = was;
+    for (char term : {'\n', '\0'})
+        for (std::size_t off : {0, 7}) {
+            char *p = buf + off;
+            for (int i = 0; i < 256; i++)
+                p[i] = "a \x8a\x0b\t\x01\x80"[i % 7];
+            EXPECT_FALSE(k.anynl(p, term)) << "none, at offset " << off;
+            for (int pos = 0; pos < 256; pos++) {
+                char was = p[pos];
+                p[pos] = term;
+                EXPECT_TRUE(k.anynl(p, term))
+                    << "byte " << +term << " at " << pos << ", at offset " << off;
+                p[pos] = was;
+            }
         }
-    }
 }
 
 // Every k on dense masks and sparse ones, by the set's drop where it has

@@ -1,0 +1,27 @@
+// The command line: the field numbers, and the options among them.
+#ifndef COLPICK_ARGS_H
+#define COLPICK_ARGS_H
+
+#include "plan.h"
+
+#include <cstdint>
+
+struct Command {
+    std::int32_t number[maxargs]; // the field numbers, in the order given
+    int count = 0;
+    Options opt;
+};
+
+// The command of argv. A command-line error writes its message on standard
+// output and ends the program with status 2; --help and --version write
+// theirs and end it with status 0. An argument is an option when it is -
+// and a letter, or -- and a name, until an argument -- ends them; every
+// other argument is a field number, as strtol reads it.
+Command command(int argc, char **argv);
+
+// A command-line error: its message on standard output, and status 2 even
+// when the message cannot be written, so that scripts can tell the two apart
+// from a failure while running.
+[[noreturn]] void refuse(const char *msg);
+
+#endif
