@@ -418,11 +418,11 @@ def main():
 
     # (shape, who, arguments) -> (argv, env): every command a round runs
     cmds = {}
-    for shape in SHAPES:
+    for shape in SHAPES:  # a shape's cat, then its requests
         cmds[(shape, "cat", ())] = (["cat"], None)
-    for shape, args, _, _ in ROWS:
-        for name, c in progs.items():
-            cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
+        for args in (args for s, args, _, _ in ROWS if s == shape):
+            for name, c in progs.items():
+                cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
     for name, argv, args, _ in PEERS:
         cmds[("log", name, ())] = (argv, None)
     floor = native("bench/floor.cpp", "bench/data/floor")
