@@ -4,10 +4,17 @@
 Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS] [BASELINE]
        (defaults: build/release, 512, 7, none)
 
-Three shapes of input, each MiB in size, short of it by less than a line:
-access-log lines (about 100 bytes, 11 fields, some runs of spaces), short
-lines (about 15 bytes, 2 to 5 numeric fields, now and then double, leading or
-trailing spaces) and long lines (about 2 KB, 200 fields).
+BUILD_DIR is a build directory that holds colpick (cmake --preset release &&
+cmake --build --preset programs makes build/release), or a colpick program.
+BASELINE, another of either (from an earlier commit, say), is timed beside it
+in the same rounds. `bench/colpick.py build/release 4 1` tries the script in
+seconds; 512 MiB, the default, gives figures.
+
+Three shapes of input, each MiB in size, short of it by less than a line, are
+generated into bench/data on first use: access-log lines (about 100 bytes, 11
+fields, some runs of spaces), short lines (about 15 bytes, 2 to 5 numeric
+fields, now and then double, leading or trailing spaces) and long lines
+(about 2 KB, 200 fields).
 
 The measure is the one that moves least with a shared machine's load: every
 command runs pinned to one CPU (taskset; a pipeline's two commands to two),
@@ -22,20 +29,19 @@ in memory while they are timed: some machines page out what has not been
 read for a minute or so, the page cache too, and a run that reads its input
 back from disk times the disk.
 
-colpick runs once as shipped, choosing its kernels itself, and once under
-each set of kernels the processor has (COLPICK_KERNELS). BASELINE, another
-build directory or colpick program (from an earlier commit, say), is timed
-beside it in the same rounds, under each set where it can be made to choose
-one. Then: shapes of input that have been slow (one line of a great many
-fields; lines whose output is long), many fields far apart against mawk, and
-peak memory.
+colpick runs once as built, choosing its kernels itself (named "colpick" in
+the tables), and once under each set of kernels the processor has ("colpick
+avx2" is COLPICK_KERNELS=avx2), and the baseline likewise ("baseline",
+"baseline avx2"). Beside cat stands the floor of this machine:
+bench/floor.cpp, built here with -march=native, reads the input as colpick
+does and finds its spaces and newlines, writing nothing; what colpick takes
+beyond it is its own work.
 
-Beside cat stands the floor of this machine: bench/floor.cpp, built here
-with -march=native, reads the input as colpick does and builds the masks
-of every window, writing nothing; what colpick takes beyond it is its own
-work. Where ../shared/prototypes/colpick-lines holds the speed-only sketches
-of a line engine and they build here, each is timed beside colpick on the
-requests whose output it gives exactly, checked on a part of each input.
+The tables: cat and the floor; colpick against cat and against its peers,
+with the goals that ROWS and PEERS in this script give; every build on every
+request of ROWS; shapes of input that have been slow (one line of a great
+many fields; lines whose output is long); many fields far apart, against
+mawk; peak memory.
 """
 import ctypes
 import json
@@ -56,6 +62,31 @@ SETS = ("avx512", "bmi2", "avx2", "sse2", "neon", "plain")
 # few milliseconds of a busy machine's noise are a large part of it.
 SHORTEST = 0.05
 BUSY = 1.10  # fastest cat over the quickest seen: above it, too busy to judge
+
+# The requests timed on every build, a row each of the table of builds: the
+# shape of input and colpick's arguments, then the goal for colpick as built,
+# its fastest run over the fastest cat of the same input at most this, on a
+# processor where colpick runs its avx512 set and on any other. A request
+# with no goal has None for both.
+ROWS = [
+    ("log", ["1"], 1.30, 1.40),
+    ("log", ["2", "1"], 1.45, 1.55),
+    ("log", ["9", "1"], 1.9, 2.1),
+    ("short", ["1"], 1.25, 1.8),
+    ("short", ["2", "1"], 3.0, 3.3),
+    ("long", ["1"], 1.05, 1.06),
+    ("long", ["2", "1"], 1.06, 1.08),
+]
+# The peers, each on the log lines beside a request of ROWS that writes the
+# same: the goal is the peer's fastest run over colpick's, at least this.
+PEERS = [
+    ("cut -d' ' -f1", ["cut", "-d", " ", "-f1"], ["1"], 10),
+    ("mawk '{print $2, $1}'", ["mawk", "{print $2, $1}"], ["2", "1"], 15),
+    ("gawk '{print $2, $1}'", ["gawk", "{print $2, $1}"], ["2", "1"], 10),
+]
+# Beyond the base system: scripts/deps installs them. (perf and strace, where
+# they are installed, add counts of instructions and of write(2) calls.)
+TOOLS = ("taskset", "cut", "mawk", "gawk", "/usr/bin/time")
 
 
 def spaced(rng, words, wide, lead, edges):
@@ -208,7 +239,7 @@ class Runner:
 
 
 class Colpick:
-    """A colpick program, as shipped or made to take one set of kernels."""
+    """A colpick program, as built or made to take one set of kernels."""
 
     def __init__(self, prog, kernels=None, env_choice=True):
         self.prog, self.kernels = prog, kernels
@@ -232,7 +263,7 @@ class Colpick:
 
 def builds(build, label):
     """The colpick programs of a build directory, or a lone program: as
-    shipped, and under each set of kernels it can take here."""
+    built, and under each set of kernels it can take here."""
     if os.path.isfile(build):
         return {label: Colpick(build)}
     prog = os.path.join(build, "colpick")
@@ -255,6 +286,9 @@ def builds(build, label):
     return found
 
 
+# Speed-only sketches of a line engine, where a checkout beside this one holds
+# them: each that builds is timed beside colpick on the requests whose output
+# it gives exactly. Where the directory is missing nothing is said of them.
 SKETCHES = "../shared/prototypes/colpick-lines"
 
 
@@ -267,23 +301,22 @@ def native(source, out):
     return out if r.returncode == 0 else None
 
 
-def sketches(shipped, data, fields):
-    """The sketches that build here, each with the requests of fields (by
-    shape) whose output it gives as the shipped program does, on the first
-    MiB of each input."""
+def sketches(colpick, data):
+    """The sketches that build here, each with the requests of ROWS (shape
+    and arguments) whose output it gives as colpick does, on the first MiB of
+    each input."""
     found = {}
     if not os.path.isdir(SKETCHES):
         return found
-    # each request's input and the shipped program's output, made once for
-    # every sketch to be checked against
+    # each request's input and colpick's output, made once for every sketch
+    # to be checked against
     cases = {}
-    for shape, sets in fields.items():
+    for shape, args, _, _ in ROWS:
         with open(data[shape], "rb") as src:
             part = src.read(1 << 20)
         part = part[:part.rfind(b"\n") + 1]
-        for f in sets:
-            want = subprocess.run([shipped.prog] + f, input=part, capture_output=True).stdout
-            cases[(shape, tuple(f))] = (part, want)
+        want = subprocess.run([colpick.prog] + args, input=part, capture_output=True).stdout
+        cases[(shape, tuple(args))] = (part, want)
     for name in sorted(os.listdir(SKETCHES)):
         if not name.endswith(".cpp"):
             continue
@@ -292,11 +325,11 @@ def sketches(shipped, data, fields):
             print(f"sketch {name} does not build here: left out", file=sys.stderr)
             continue
         exact = set()
-        for (shape, f), (part, want) in cases.items():
-            if subprocess.run([prog, *f], input=part, capture_output=True).stdout == want:
-                exact.add((shape, f))
+        for (shape, args), (part, want) in cases.items():
+            if subprocess.run([prog, *args], input=part, capture_output=True).stdout == want:
+                exact.add((shape, args))
             else:
-                print(f"sketch {name} differs from colpick on {shape} `{' '.join(f)}`: "
+                print(f"sketch {name} differs from colpick on {shape} `{' '.join(args)}`: "
                       "left out there", file=sys.stderr)
         found["sketch " + name[:-4]] = (prog, exact)
     return found
@@ -314,14 +347,66 @@ def quietest(size, seconds):
     return best
 
 
+def table(title, head, rows):
+    """A table in Markdown, with the line that says what it measures."""
+    print(f"\n{title}")
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def request(args):
+    return "`colpick " + " ".join(args) + "`"
+
+
+def arguments(argv):
+    """BUILD_DIR, MiB, ROUNDS and BASELINE, or the usage on standard output
+    and status 2 for arguments that are none of them."""
+    if argv and argv[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        sys.exit(0)
+    usage = "usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS] [BASELINE]"
+    if len(argv) > 4 or any(a.startswith("-") for a in argv):
+        print(usage)
+        sys.exit(2)
+    build = argv[0] if len(argv) > 0 else "build/release"
+    try:
+        mib = int(argv[1]) if len(argv) > 1 else 512
+        rounds = int(argv[2]) if len(argv) > 2 else 7
+    except ValueError:
+        print(usage)
+        sys.exit(2)
+    if mib < 1 or rounds < 1:
+        print(usage)
+        sys.exit(2)
+    return build, mib, rounds, argv[3] if len(argv) > 3 else None
+
+
+def fail(what):
+    print(f"bench/colpick.py: {what}", file=sys.stderr)
+    sys.exit(1)
+
+
+def program(build):
+    """Fails, saying so, where build holds no colpick."""
+    prog = build if os.path.isfile(build) else os.path.join(build, "colpick")
+    if not os.access(prog, os.X_OK):
+        fail(f"no colpick program at {prog} (cmake --preset release && "
+             "cmake --build --preset programs builds build/release/colpick)")
+
+
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
-    progs = builds(build, "shipped")
-    if len(sys.argv) > 4:
-        progs.update(builds(sys.argv[4], "baseline"))
-    shipped = progs["shipped"]
+    build, mib, rounds, baseline = arguments(sys.argv[1:])
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        fail(f"{', '.join(missing)} not found: scripts/deps installs them")
+    program(build)
+    progs = builds(build, "colpick")
+    if baseline:
+        program(baseline)
+        progs.update(builds(baseline, "baseline"))
+    colpick = progs["colpick"]
     os.makedirs("bench/data", exist_ok=True)
     data = {}
     for shape in SHAPES:
@@ -331,30 +416,25 @@ def main():
             generate(data[shape], shape, mib)
     runner = Runner()
 
-    peers = {"cut -d' ' -f1": (["cut", "-d", " ", "-f1"], "log"),
-             "mawk '{print $2, $1}'": (["mawk", "{print $2, $1}"], "log"),
-             "gawk '{print $2, $1}'": (["gawk", "{print $2, $1}"], "log")}
-    fields = {"log": [["1"], ["2", "1"], ["9", "1"]], "short": [["1"], ["2", "1"]],
-              "long": [["1"], ["2", "1"]]}
-    # (shape, command name) -> (argv, env)
+    # (shape, who, arguments) -> (argv, env): every command a round runs
     cmds = {}
-    for shape, sets in fields.items():
-        cmds[(shape, "cat")] = (["cat"], None)
-        for f in sets:
+    for shape in SHAPES:  # a shape's cat, then its requests
+        cmds[(shape, "cat", ())] = (["cat"], None)
+        for args in (args for s, args, _, _ in ROWS if s == shape):
             for name, c in progs.items():
-                cmds[(shape, f"{name}: colpick {' '.join(f)}")] = ([c.prog] + f, c.env)
-    for name, (argv, shape) in peers.items():
-        cmds[(shape, name)] = (argv, None)
+                cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
+    for name, argv, args, _ in PEERS:
+        cmds[("log", name, ())] = (argv, None)
     floor = native("bench/floor.cpp", "bench/data/floor")
     if floor is None:
         print("bench/floor.cpp does not build here: no floor beside cat", file=sys.stderr)
     else:
         for shape in SHAPES:
-            cmds[(shape, "floor")] = ([floor], None)
-    sketched = sketches(shipped, data, fields)
+            cmds[(shape, "floor", ())] = ([floor], None)
+    sketched = sketches(colpick, data)
     for name, (prog, exact) in sketched.items():
-        for shape, f in exact:
-            cmds[(shape, f"{name}: colpick {' '.join(f)}")] = ([prog] + list(f), None)
+        for shape, args in exact:
+            cmds[(shape, name, args)] = ([prog] + list(args), None)
 
     best = {k: float("inf") for k in cmds}
     for _ in range(rounds):  # interleaved: every command once a round
@@ -362,50 +442,56 @@ def main():
             best[k] = min(best[k], runner.run(argv, data[k[0]], env))
     counts = {k: runner.instructions(argv, data[k[0]], env) for k, (argv, env) in cmds.items()}
 
-    def t(shape, name):
-        return best[(shape, name)]
+    def cat(shape):
+        return best[(shape, "cat", ())]
 
-    def verdict(met, a, b):
+    print(f"colpick of {build}: {mib} MiB of each shape of input; every command pinned to CPU "
+          f"{runner.one[0]}; the fastest of {rounds} interleaved round" + "s" * (rounds > 1))
+    busy = []
+
+    def verdict(met, a, b, shape="log"):
+        if shape in busy:
+            return "too busy to judge"
         if min(a, b) < SHORTEST:
             return "too short to judge"
         return "met" if met else "NOT met"
 
-    print(f"input: {mib} MiB of each shape; every command pinned to CPU {runner.one[0]}; "
-          f"fastest of {rounds} interleaved rounds, over the fastest pinned cat\n")
-    busy = []
+    rows = []
     for shape in SHAPES:
-        cat = t(shape, "cat")
-        q = quietest(os.path.getsize(data[shape]), cat)
-        print(f"cat of the {shape} lines: {cat:.4f} s, the quickest seen {q:.4f} s" +
-              (f"; the floor {t(shape, 'floor') / cat:.2f} of cat" if floor else ""))
-        if cat > BUSY * q:
+        q = quietest(os.path.getsize(data[shape]), cat(shape))
+        if cat(shape) > BUSY * q:
             busy.append(shape)
+        rows.append([f"{shape} lines", f"{cat(shape):.4f} s", f"{q:.4f} s",
+                     f"{best[(shape, 'floor', ())] / cat(shape):.2f}" if floor else "not built"])
+    table("cat's fastest run, the quickest this machine has given, and the floor's over cat's "
+          "(bench/floor.cpp: the input read, its spaces and newlines found, nothing written)",
+          ["input", "cat", "quickest cat", "floor / cat"], rows)
     if busy:
         print(f"\nTOO BUSY TO JUDGE: the fastest cat of the {', '.join(busy)} lines was more "
               f"than {round((BUSY - 1) * 100)}% slower than the quickest seen")
 
-    # The goals, by the widest vector unit the shipped program takes.
-    wide = "shipped avx512" in progs
-    column = "AVX-512" if wide else "AVX2"
-    print(f"\ngoals of the {column} column, for the shipped program")
-    print("| workload | colpick | peer | ratio | goal |")
-    print("|---|---|---|---|---|")
-    goals = [("log", "colpick 1", 1.30, 1.40), ("log", "colpick 2 1", 1.45, 1.55),
-             ("log", "colpick 9 1", 1.9, 2.1), ("short", "colpick 1", 1.25, 1.8),
-             ("short", "colpick 2 1", 3.0, 3.3), ("long", "colpick 1", 1.05, 1.06),
-             ("long", "colpick 2 1", 1.06, 1.08)]
-    for shape, ours, g512, g2 in goals:
+    # the goals by the widest set colpick as built runs here
+    wide = "colpick avx512" in progs
+    rows = []
+    for shape, args, g512, g2 in ROWS:
         goal = g512 if wide else g2
-        a, b = t(shape, "shipped: " + ours), t(shape, "cat")
-        judged = verdict(a / b <= goal, a, b) if shape not in busy else "too busy to judge"
-        print(f"| {shape} `{ours}` / `cat` | {a:.4f} s | {b:.4f} s | {a / b:.2f} "
-              f"| <= {goal}: {judged} |")
-    for peer, ours, goal in (("cut -d' ' -f1", "colpick 1", 10),
-                             ("mawk '{print $2, $1}'", "colpick 2 1", 15),
-                             ("gawk '{print $2, $1}'", "colpick 2 1", 10)):
-        a, b = t("log", "shipped: " + ours), t("log", peer)
-        print(f"| log `{peer}` / `{ours}` | {a:.4f} s | {b:.3f} s | {b / a:.1f}x "
-              f"| >= {goal}x: {verdict(b / a >= goal, a, b)} |")
+        if goal is None:
+            continue
+        a, b = best[(shape, "colpick", tuple(args))], cat(shape)
+        rows.append([f"{shape} {request(args)}", f"{a:.4f} s", f"{b:.4f} s", f"{a / b:.2f}",
+                     f"<= {goal}", verdict(a / b <= goal, a, b, shape)])
+    table("colpick against cat: colpick's fastest run over cat's, at most the goal for a "
+          "processor " + ("where colpick runs its avx512 set" if wide else
+                          "where colpick does not run its avx512 set"),
+          ["input and request", "colpick", "cat", "colpick / cat", "goal", "verdict"], rows)
+    rows = []
+    for name, _, args, goal in PEERS:
+        a, b = best[("log", "colpick", tuple(args))], best[("log", name, ())]
+        rows.append([f"`{name}`, {request(args)}", f"{a:.4f} s", f"{b:.4f} s", f"{b / a:.1f}",
+                     f">= {goal}", verdict(b / a >= goal, a, b)])
+    table("colpick against its peers, on the log lines: the peer's fastest run over colpick's "
+          "writing the same fields, at least the goal",
+          ["peer and request", "colpick", "peer", "peer / colpick", "goal", "verdict"], rows)
     shortest = min(best.values())
     if shortest < SHORTEST:
         # what a run costs beyond its input, a start and an end, does not
@@ -413,48 +499,49 @@ def main():
         empty = os.path.join("bench/data", "empty.txt")
         open(empty, "w").close()
         start = min(runner.run(["cat"], empty) for _ in range(5))
-        per = max(shortest - start, 1e-6) / mib
+        # where the start is most of the run and the two are noise, the
+        # whole run stands for the input's part
+        per = (shortest - start if shortest > 2 * start else shortest) / mib
         more = 1
         while more * per < 1.25 * SHORTEST:
             more *= 2
         print(f"\nruns under {SHORTEST} s are too short to judge a goal by; the fastest "
               f"took {shortest:.4f} s, {start:.4f} s of it to start: give {more} MiB or more")
 
-    print("\neach build of colpick, its fastest run over the fastest cat of the same input"
-          + ("; instructions:u of one run in millions beside it" if runner.perf else
-             " (perf counts no instructions here)"))
     columns = list(progs) + list(sketched)
-    print("| workload | " + " | ".join(columns) + " |")
-    print("|---|" + "---|" * len(columns))
-    for shape, sets in fields.items():
-        for f in sets:
-            name = f"colpick {' '.join(f)}"
-            row = []
-            for p in columns:
-                k = (shape, p + ": " + name)
-                if k not in best:  # a sketch that gives other output here
-                    row.append("differs")
-                    continue
-                cell = f"{best[k] / t(shape, 'cat'):.2f}"
-                if counts[k] is not None:
-                    cell += f" ({counts[k] / 1e6:.0f} M)"
-                row.append(cell)
-            print(f"| {shape} `{name}` | " + " | ".join(row) + " |")
+    rows = []
+    for shape, args, _, _ in ROWS:
+        row = [f"{shape} {request(args)}"]
+        for p in columns:
+            k = (shape, p, tuple(args))
+            if k not in best:  # a sketch that gives other output here
+                row.append("differs")
+                continue
+            cell = f"{best[k] / cat(shape):.2f}"
+            if counts[k] is not None:
+                cell += f" ({counts[k] / 1e6:.0f} M)"
+            row.append(cell)
+        rows.append(row)
+    table("every build's fastest run over cat's: colpick as built and under each set of kernels "
+          "(COLPICK_KERNELS)" + (", and the baseline" if baseline else "") +
+          (", and each sketch" if sketched else "") +
+          ("; in brackets, millions of user-mode instructions of a run" if runner.perf else
+           " (perf counts no instructions here)"), ["input and request"] + columns, rows)
 
-    shapes_that_were_slow(runner, progs, mib)
+    shapes_that_were_slow(runner, colpick, mib)
     far_apart(runner, progs, mib)
 
-    print("\npeak resident memory (goal for colpick: under 4 MiB, flat)")
     small = "bench/data/log-1.txt"
     if not sized(small, 1 << 20):
         generate(small, "log", 1)
-    print(f"| command | 1 MiB input | {mib} MiB input |")
-    print("|---|---|---|")
-    for name, argv in (("colpick 2 1", [shipped.prog, "2", "1"]),
-                       ("colpick 1", [shipped.prog, "1"]), ("cat", ["cat"]),
-                       ("gawk '{print $2, $1}'", peers["gawk '{print $2, $1}'"][0])):
-        print(f"| `{name}` | {peak_kib(argv, small) / 1024:.2f} MiB "
-              f"| {peak_kib(argv, data['log']) / 1024:.2f} MiB |")
+    rows = []
+    for name, argv in (("colpick 2 1", [colpick.prog, "2", "1"]),
+                       ("colpick 1", [colpick.prog, "1"]), ("cat", ["cat"]),
+                       ("gawk '{print $2, $1}'", PEERS[2][1])):
+        rows.append([f"`{name}`", f"{peak_kib(argv, small) / 1024:.2f} MiB",
+                     f"{peak_kib(argv, data['log']) / 1024:.2f} MiB"])
+    table("peak resident memory on the log lines, by GNU time: colpick's goal is under 4 MiB "
+          "whatever the input", ["command", "1 MiB input", f"{mib} MiB input"], rows)
 
 
 def writes(argv, path):
@@ -468,11 +555,11 @@ def writes(argv, path):
     return int(m.group(1)) if m else None
 
 
-def shapes_that_were_slow(runner, progs, mib):
+def shapes_that_were_slow(runner, colpick, mib):
     """One line of a great many fields against the same bytes in lines of
     60 KiB, and lines whose output may pass the output buffer (256 fields
-    asked for of lines of 1,100 bytes) against shorter ones: 200 MB of each at
-    512 MiB, less for a smaller size."""
+    asked for of lines of 1,100 bytes) against shorter ones: 190 MiB of each
+    at 512 MiB, less for a smaller size."""
     size = max(2 << 20, (200_000_000 * mib // 512) & ~0xfffff)
     n = size // 2  # fields of the one line
     one = write_once(f"bench/data/onefield-{size}.txt", size,
@@ -487,20 +574,20 @@ def shapes_that_were_slow(runner, progs, mib):
                                   lambda f, s=line: f.writelines(s for _ in range(size // len(s))),
                                   len(line))
     many = ["1"] * 256
-    shipped = progs["shipped"]
-    print(f"\nshapes that have been slow, {size / 1e6:.0f} MB of each, the shipped program, "
-          "fastest of 3 pinned runs")
-    print("| input | request | time | write(2) calls |")
-    print("|---|---|---|---|")
+    rows = []
     for path, what, argv in ((one, f"one line of {n:,} fields", [str(n)]),
                              (split, "the same bytes in lines of 60 KiB", [str(n)]),
                              (lines[1100], "lines of 1,100 bytes", many),
                              (lines[900], "lines of 900 bytes", many)):
-        cmd = [shipped.prog] + argv
+        cmd = [colpick.prog] + argv
         secs = min(runner.run(cmd, path) for _ in range(3))
         w = writes(cmd, path)
-        req = "256 times `1`" if argv is many else f"`{argv[0]}`"
-        print(f"| {what} | {req} | {secs:.3f} s | {w if w is not None else 'n/a'} |")
+        req = "`colpick 1 1 ...`, 256 times 1" if argv is many else request(argv)
+        rows.append([what, req, f"{secs:.3f} s",
+                     str(w) if w is not None else "no strace"])
+    table(f"shapes of input that have been slow: colpick's fastest of 3 pinned runs on "
+          f"{size >> 20} MiB of each, and the write(2) calls strace counts",
+          ["input", "request", "colpick", "write(2) calls"], rows)
 
 
 def far_apart(runner, progs, mib):
@@ -509,18 +596,18 @@ def far_apart(runner, progs, mib):
     lines = max(1000, 2000 * mib)  # a million at 512 MiB
     pairs = write_once(f"bench/data/pairs-{lines}.txt", 4 * lines,
                        lambda f: f.write("a b\n" * lines), 1)
-    print(f"\nmany fields far apart on {lines:,} lines of two short fields, against mawk "
-          "printing the same fields, fastest of 3 pinned runs")
-    print("| request | " + " | ".join(progs) + " | mawk |")
-    print("|---|" + "---|" * (len(progs) + 1))
-    for name, want in (("100, 200, ... 25600", far), ("256, 255, ... 1", back)):
+    rows = []
+    for name, want in (("100 200 ... 25600", far), ("256 255 ... 1", back)):
         awk = "{print " + ", ".join("$" + f for f in want) + "}"
-        cells = []
+        cells = [f"`colpick {name}`"]
         for c in progs.values():
             secs = min(runner.run([c.prog] + want, pairs, c.env) for _ in range(3))
             cells.append(f"{secs:.3f} s")
         secs = min(runner.run(["mawk", awk], pairs) for _ in range(3))
-        print(f"| `colpick {name}` | " + " | ".join(cells) + f" | {secs:.3f} s |")
+        rows.append(cells + [f"{secs:.3f} s"])
+    table(f"many fields far apart: the fastest of 3 pinned runs on {lines:,} lines of two short "
+          "fields, each build and mawk printing the same fields", ["request"] + list(progs) +
+          ["mawk"], rows)
 
 
 def peak_kib(argv, path):
