@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <strings.h>
 #include <sys/stat.h>
 
 // The widest set of kernels the program may choose, by name; empty for the
@@ -70,12 +71,12 @@ bool good(const KernelSet &k)
 const KernelSet &choose()
 {
     const KernelSet *const *k = std::begin(sets), *const *end = std::end(sets) - 1;
-    while (k < end && *COLPICK_KERNELS != 0 && std::strcmp((*k)->name, COLPICK_KERNELS) != 0)
+    while (k < end && *COLPICK_KERNELS != 0 && strcasecmp((*k)->name, COLPICK_KERNELS) != 0)
         k++;
     const char *asked = std::getenv("COLPICK_KERNELS");
     const KernelSet *const *named = k;
     if (asked != nullptr && *asked != 0) {
-        while (named <= end && std::strcmp((*named)->name, asked) != 0)
+        while (named <= end && strcasecmp((*named)->name, asked) != 0)
             named++;
         if (named <= end && (*named)->runs())
             return **named;

@@ -89,7 +89,14 @@ TEST(Colpick, KernelsChosenByDefault)
         {"", ""},
         {"nonesuch",
          "colpick: COLPICK_KERNELS=nonesuch: no such kernels here; " + best + " instead\n"},
+#if defined(__x86_64__) // a name in any case
+        {"AVX2", processor_runs("avx2") ? ""
+                                        : "colpick: COLPICK_KERNELS=AVX2: not run by this "
+                                          "processor; " +
+                                              best + " instead\n"},
+#else
         {"AVX2", "colpick: COLPICK_KERNELS=AVX2: no such kernels here; " + best + " instead\n"},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("COLPICK_KERNELS=" + c.set);
@@ -161,6 +168,153 @@ TEST(Colpick, WorkedCases)
     for (const auto &c : cases) {
         SCOPED_TRACE(trace(c));
         check(c);
+    }
+}
+
+// Each option, worked by hand from colpick(1): empty, leading and trailing
+// fields, lines with no separator with and without -s, last lines with no
+// terminator, clusters, values attached and apart, long forms, options
+// among and after the numbers, and --.
+TEST(Colpick, OptionCases)
+{
+    const std::string tab = "\t";
+    const Case cases[] = {
+        // -d: every byte C separates, and joins
+        {{"-d", ",", "2"}, "a,,b\n", "\n", 0, ""},
+        {{"-d,", "3", "1"}, "a,,b\n", "b,a\n", 0, ""},
+        {{"-d,", "1", "2"}, ",x\n", ",x\n", 0, ""},        // a leading C opens an empty field
+        {{"-d,", "2", "3"}, "x,\n", ",\n", 0, ""},         // and a trailing one an empty last
+        {{"-d,", "1", "2"}, "nosep\n", "nosep,\n", 0, ""}, // one field, field 1
+        {{"-d", " ", "2"}, "a  b\n", "\n", 0, ""},         // every single space
+        {{"-d", " ", "3"}, " a b\n", "b\n", 0, ""},
+        {{"-d", "\\t", "2", "1"}, "a\tb c\n", "b c\ta\n", 0, ""},
+        {{"--delimiter=:", "7", "1"}, "root:x:0:0:root:/root:/bin/sh\n", "/bin/sh:root\n", 0, ""},
+        {{"--delimiter", ":", "1"}, "a:b\n", "a\n", 0, ""},
+        {{"-d", "\\\\", "2"}, "a\\b\n", "b\n", 0, ""}, // \\ is a backslash
+        {{"-d,", "2", "1"}, "a,b", "b,a", 0, ""},      // no terminator: none written
+        {{"-d,", "1"}, "a\n\n", "a\n\n", 0, ""},       // an empty line, one empty field
+        {{"-d,", "1"}, "a\n ", "a\n ", 0, ""},         // a last line of a space is a line
+        {{"-d", " ", "1", "2"}, "   ", " ", 0, ""},    // and so is one of spaces alone
+        // -w: runs of spaces and tabs, joined by a space
+        {{"-w", "2", "1"}, "\t a \t b\t\n", "b a\n", 0, ""},
+        {{"-w", "3"}, "a\tb\t\n", "\n", 0, ""}, // the empty field trailing blanks open
+        {{"-w", "1"}, "\t \t", "", 0, ""},      // a last line of blanks gives nothing
+        {{"--whitespace", "2"}, "a\r\tb\n", "b\n", 0, ""},
+        // -z: zero bytes end records, newlines are content
+        {{"-z", "2", "1"}, bytes("a b\0c\nd e\0"), bytes("b a\0e c\nd\0"), 0, ""},
+        {{"-z", "1"}, bytes("a\0b"), bytes("a\0b"), 0, ""},
+        {{"-zd", "\n", "2"}, bytes("a\nb\0"), bytes("b\0"), 0, ""},
+        // -O: any string joins, the empty one too, under any rule
+        {{"-O", " | ", "3", "1"}, "a b c\n", "c | a\n", 0, ""},
+        {{"-O", "", "2", "1"}, "a b\n", "ba\n", 0, ""},
+        {{"-d,", "-O", "\\t", "2", "1"}, "a,b\n", "b\ta\n", 0, ""},
+        {{"--output-delimiter=::", "1", "5", "2"}, "a b\n", "a::::b\n", 0, ""},
+        {{"-O", "0123456789abcdef", "2", "1"}, "a b\n", "b0123456789abcdefa\n", 0, ""},
+        // -s: a line holding no separator writes nothing, not its terminator
+        {{"-s", "-d,", "2"}, "a,b\nnone\nc,\n", "b\n\n", 0, ""},
+        {{"-sd,", "1"}, "a,b\nnone", "a\n", 0, ""},
+        {{"--only-delimited", "1"}, "x\n y\nz w\n", "y\nz\n", 0, ""},
+        {{"-s", "0", "1"}, "x\n", "", 0, ""},
+        // options anywhere, --, and numbers that look like options
+        {{"2", "-d", ",", "1"}, "a,b\n", "b,a\n", 0, ""},
+        {{"2", "1", "-d,"}, "a,b\n", "b,a\n", 0, ""},
+        {{"-d,", "--", "-1", "2"}, "a,b\n", ",b\n", 0, ""},
+        {{"-1", "-d,", "2"}, "a,b\n", ",b\n", 0, ""},
+        {{"--", "-d,", "1"}, "a b\n", usage, 2, ""}, // after --, -d, is no number
+        {{"-d,", "7x"}, "a,b,c,d,e,f,g\n", "g\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+// What is not an option, or a bad value of one: the usage text, or one line
+// naming the option, with status 2 and nothing read. --help and --version
+// write theirs, with status 0.
+TEST(Colpick, OptionRefusals)
+{
+    const Case cases[] = {
+        {{"-x", "1"}, "a\n", usage, 2, ""},
+        {{"--nonesuch"}, "a\n", usage, 2, ""},
+        {{"-wq", "1"}, "a\n", usage, 2, ""},
+        {{"-d"}, "a\n", "colpick: option -d: a value must follow\n", 2, ""},
+        {{"1", "--delimiter"}, "a\n", "colpick: option --delimiter: a value must follow\n", 2, ""},
+        {{"-O"}, "a\n", "colpick: option -O: a value must follow\n", 2, ""},
+        {{"-d", "ab", "1"}, "a\n", "colpick: option -d: the delimiter must be one byte\n", 2, ""},
+        {{"-d", "", "1"}, "a\n", "colpick: option -d: the delimiter must be one byte\n", 2, ""},
+        {{"--delimiter=\\t\\t"},
+         "a\n",
+         "colpick: option --delimiter: the delimiter must be one byte\n",
+         2,
+         ""},
+        {{"-d", "\n", "1"},
+         "a\n",
+         "colpick: option -d: the delimiter cannot be the newline that ends lines (with -z, "
+         "lines end with a zero byte)\n",
+         2,
+         ""},
+        {{"--whitespace=yes"}, "a\n", "colpick: option --whitespace: takes no value\n", 2, ""},
+        {{"-d,", "-w"}, "a\n", "colpick: options -d and -w cannot be used together\n", 2, ""},
+        {{"-d,", "x"}, "a\n", usage, 2, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+    // too many numbers is still that, options or not
+    std::vector<std::string> many(257, "1");
+    many.insert(many.begin(), "-x");
+    Options o;
+    o.input = "a\n";
+    EXPECT_EQ(run(cmd(many), o).out, "colpick: at most 256 field numbers may be given\n");
+
+    Result help = run(cmd({"1", "--help", "-x"}), o);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: colpick [option ...] [n ...]\n", 0), 0u) << help.out;
+    for (const char *opt : {"-d C", "-w,", "-z,", "-O S", "-s,"})
+        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    Result version = run(cmd({"--version"}), o);
+    EXPECT_EQ(version.out, "colpick (ytools) " YTOOLS_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+}
+
+// Where peers agree with colpick, they say the same bytes: awk -F C with
+// OFS C for fields in any order, and cut -s -d C -f N for one field, on
+// lines of empty, leading and trailing fields, with and without C.
+TEST(Colpick, AgreesWithPeers)
+{
+    std::mt19937 rng(20261223);
+    for (char c : {',', ':', '\t'}) {
+        std::string in;
+        for (int i = 0; i < 3000; i++) {
+            for (int f = static_cast<int>(rng() % 6); f >= 0; f--)
+                in += std::string(rng() % 3, static_cast<char>('a' + rng() % 26)) +
+                      (f > 0 ? std::string(1, c) : "");
+            in += '\n';
+        }
+        const std::string d(1, c);
+        for (const std::vector<std::string> &want : std::vector<std::vector<std::string>>{
+                 {"2", "1"}, {"5", "1", "3", "3"}, {"1"}, {"4"}}) {
+            std::vector<std::string> args = {"-d", d};
+            std::string prog = "BEGIN { OFS = FS } { print ";
+            for (std::size_t i = 0; i < want.size(); i++) {
+                args.push_back(want[i]);
+                prog += (i > 0 ? ", $" : "$") + want[i];
+            }
+            prog += " }";
+            Options o;
+            o.input = in;
+            Result awk = run({"/usr/bin/mawk", "-F", d, prog}, o), ours = run(cmd(args), o);
+            EXPECT_EQ(awk.status, 0) << awk.err;
+            EXPECT_TRUE(ours.out == awk.out) << "mawk -F '" << d << "' " << prog;
+            if (want.size() == 1) {
+                args.insert(args.begin(), "-s");
+                Result cut = run({"/usr/bin/cut", "-s", "-d", d, "-f", want[0]}, o);
+                ours = run(cmd(args), o);
+                EXPECT_TRUE(ours.out == cut.out) << "cut -s -d '" << d << "' -f " << want[0];
+            }
+        }
     }
 }
 
@@ -299,42 +453,105 @@ TEST(Colpick, ReadAndWriteErrors)
     }
 }
 
+// The options, as the model reads them: the arguments that give them, and
+// what they mean, written out from what colpick(1) says of each.
+struct Rules {
+    std::vector<std::string> args;
+    std::string seps = " "; // the bytes that separate fields
+    bool each = false;      // -d: each separator ends a field; else runs count as one
+    char term = '\n';
+    std::string join = " ";
+    bool only = false; // -s
+};
+
 // The rules written another way: split the input into lines, drop leading
-// spaces, split on runs of spaces.
-std::string model(const std::vector<long long> &want, const std::string &in)
+// separators and split on runs of them, or split on each separator.
+std::string model(const std::vector<long long> &want, const std::string &in, const Rules &r = {})
 {
     std::string out;
     for (std::size_t pos = 0; pos < in.size();) {
-        std::size_t nl = in.find('\n', pos);
+        std::size_t nl = in.find(r.term, pos);
         bool eol = nl != std::string::npos;
         std::string s = in.substr(pos, eol ? nl - pos : std::string::npos);
         pos = eol ? nl + 1 : in.size();
-        std::size_t start = s.find_first_not_of(' ');
-        if (!eol && start == std::string::npos)
+        std::size_t start = r.each ? 0 : s.find_first_not_of(r.seps);
+        if (!eol && (start == std::string::npos || s.empty()))
             break;
-        s.erase(0, start == std::string::npos ? s.size() : start);
+        if (r.only && s.find_first_of(r.seps) == std::string::npos)
+            continue;
         std::vector<std::string> fields;
-        for (std::size_t b = 0;;) {
-            std::size_t sp = s.find(' ', b);
-            fields.push_back(s.substr(b, sp - b));
-            if (sp == std::string::npos)
-                break;
-            b = s.find_first_not_of(' ', sp);
-            if (b == std::string::npos) {
-                fields.push_back(""); // trailing spaces open one empty field
-                break;
+        if (r.each) {
+            for (std::size_t b = 0;;) {
+                std::size_t sp = s.find_first_of(r.seps, b);
+                fields.push_back(s.substr(b, sp - b));
+                if (sp == std::string::npos)
+                    break;
+                b = sp + 1;
+            }
+        } else {
+            s.erase(0, start == std::string::npos ? s.size() : start);
+            for (std::size_t b = 0;;) {
+                std::size_t sp = s.find_first_of(r.seps, b);
+                fields.push_back(s.substr(b, sp - b));
+                if (sp == std::string::npos)
+                    break;
+                b = s.find_first_not_of(r.seps, sp);
+                if (b == std::string::npos) {
+                    fields.push_back(""); // trailing separators open one empty field
+                    break;
+                }
             }
         }
         for (std::size_t i = 0; i < want.size(); i++) {
             if (i > 0)
-                out += ' ';
+                out += r.join;
             if (want[i] >= 1 && want[i] <= static_cast<long long>(fields.size()))
                 out += fields[static_cast<std::size_t>(want[i] - 1)];
         }
         if (eol)
-            out += '\n';
+            out += r.term;
     }
     return out;
+}
+
+// The rules the suite runs colpick under, beside the default: each rule,
+// the terminator, what joins the fields, and -s.
+const std::vector<Rules> &rules()
+{
+    static const std::vector<Rules> all = {
+        {},
+        {{"-w"}, " \t"},
+        {{"-d", " "}, " ", true},
+        {{"-d,"}, ",", true, '\n', ","},
+        {{"-d", "\\t", "-O", "::"}, "\t", true, '\n', "::"},
+        {{"-z"}, " ", false, '\0'},
+        {{"--zero-terminated", "--delimiter= "}, " ", true, '\0'},
+        {{"-s"}, " ", false, '\n', " ", true},
+        {{"-sd", ","}, ",", true, '\n', ",", true},
+        {{"-wO", ""}, " \t", false, '\n', ""},
+    };
+    return all;
+}
+
+// What the rule's bytes make of text written with spaces and newlines: the
+// same text, split as the default splits it, under the rule.
+std::string translated(const std::string &in, const Rules &r)
+{
+    std::string out = in;
+    for (char &c : out)
+        if (c == ' ')
+            c = r.seps[0];
+        else if (c == '\n')
+            c = r.term;
+    return out;
+}
+
+std::string trace(const Rules &r)
+{
+    std::string s = "options:";
+    for (const auto &a : r.args)
+        s += " [" + a + "]";
+    return s;
 }
 
 // Eight shards of fixed seeds, so that CTest can run them side by side.
@@ -345,8 +562,8 @@ class RandomInput : public testing::TestWithParam<unsigned>
 TEST_P(RandomInput, AgreesWithModel)
 {
     const std::vector<std::string> alphabet = {
-        " ",    " ",    " ", "   ", "\n",  "\n",   "\t", "\r", bytes("\0"),
-        "\xff", "\x80", "a", "bc",  "def", "word", "0",  "-",
+        " ",    " ",    " ", "   ", "\n",  "\n",   "\t", "\r", bytes("\0"), ",",
+        "\xff", "\x80", "a", "bc",  "def", "word", "0",  "-",  " \t",
     };
     std::mt19937 rng(20261220 + GetParam());
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -377,10 +594,15 @@ TEST_P(RandomInput, AgreesWithModel)
             args.push_back(a);
             want.push_back(v);
         }
+        // under each rule in turn, its options anywhere among the numbers
+        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+        args.insert(args.begin() + pick(0, static_cast<int>(args.size())), rule.args.begin(),
+                    rule.args.end());
+        in = translated(in, rule);
         Options o;
         o.input = in;
         Result r = run(cmd(args), o);
-        ASSERT_EQ(r.out, model(want, in)) << "round " << round;
+        ASSERT_EQ(r.out, model(want, in, rule)) << "round " << round << ", " << trace(rule);
         ASSERT_EQ(r.status, 0) << "round " << round;
         ASSERT_EQ(r.err, "") << "round " << round;
     }
@@ -424,6 +646,10 @@ TEST_P(RandomInput, LongLinesAgreeWithModel)
             args.push_back(std::to_string(v));
             want.push_back(v);
         }
+        const Rules &rule =
+            rules()[(GetParam() * 6 + static_cast<unsigned>(round)) % rules().size()];
+        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+        in = translated(in, rule);
         Options o;
         o.input = in;
         Result r = run(cmd(args), o);
@@ -432,7 +658,7 @@ TEST_P(RandomInput, LongLinesAgreeWithModel)
             trace += " " + a;
         ASSERT_EQ(r.status, 0) << trace;
         ASSERT_EQ(r.err, "") << trace;
-        ASSERT_TRUE(r.out == model(want, in)) << trace;
+        ASSERT_TRUE(r.out == model(want, in, rule)) << trace;
     }
 }
 
@@ -529,17 +755,27 @@ TEST(Colpick, ManyFieldsFarApart)
     }
 }
 
-// Each request of wants on each input succeeds with the model's output.
+// Each request of wants on each input succeeds with the model's output,
+// under the default rule, -w, each comma, and the zero terminator, the
+// input's spaces and newlines made the rule's.
 void agree(const std::vector<std::string> &inputs, const std::vector<std::vector<long long>> &wants)
 {
-    for (const std::string &in : inputs)
-        for (const auto &want : wants) {
-            Options o;
-            o.input = in;
-            Result r = run(cmd(args_of(want)), o);
-            EXPECT_EQ(r.status, 0);
-            EXPECT_TRUE(r.out == model(want, in)) << in.size() << " bytes, " << want.size();
+    for (std::size_t k : {0, 1, 3, 5}) {
+        const Rules &rule = rules()[k];
+        for (const std::string &text : inputs) {
+            const std::string in = translated(text, rule);
+            for (const auto &want : wants) {
+                std::vector<std::string> args = args_of(want);
+                args.insert(args.begin(), rule.args.begin(), rule.args.end());
+                Options o;
+                o.input = in;
+                Result r = run(cmd(args), o);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == model(want, in, rule))
+                    << in.size() << " bytes, " << want.size() << " fields, " << trace(rule);
+            }
         }
+    }
 }
 
 // Where short lines share a window's masks, and where the way a line is
@@ -687,31 +923,36 @@ TEST(Colpick, SeamsOfTheOutputBuffer)
                               std::string(std::size_t(b), 'y')});
         for (const auto &shape : shapes)
             for (const std::string &more : {std::string(), tail})
-                for (const std::string &after : afters) {
-                    const std::string in = shape.line + more + "\n" + after;
-                    const std::string expect = model(shape.want, in);
-                    ASSERT_EQ(expect.find('\n'), std::size_t(out - 1));
-                    file(in);
-                    for (const char *max : {"", "4093"}) {
-                        SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
-                                     std::to_string(shape.want.size()) + " requests, " +
-                                     (more.empty() ? "line" : "stream") + " engine, then " +
-                                     std::to_string(after.find('\n') + 1) +
-                                     "-byte line, reads of at most [" + max + "]");
-                        Options o;
-                        o.stdin_path = path;
-                        o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
-                                 std::string("READ_MAX=") + max,
-                                 "ASAN_OPTIONS=verify_asan_link_order=0"};
-                        if (*max == 0)
-                            o.env = {};
-                        Result r = run(cmd(args_of(shape.want)), o);
-                        EXPECT_EQ(r.status, 0);
-                        EXPECT_EQ(r.err, "");
-                        EXPECT_EQ(r.out.size(), expect.size());
-                        EXPECT_TRUE(r.out == expect);
+                for (const std::string &after : afters)
+                    for (std::size_t k : {0, 3, 5}) { // the default, each comma, -z
+                        const Rules &rule = rules()[k];
+                        const std::string in = translated(shape.line + more + "\n" + after, rule);
+                        const std::string expect = model(shape.want, in, rule);
+                        ASSERT_EQ(expect.find(rule.term), std::size_t(out - 1));
+                        std::vector<std::string> args = args_of(shape.want);
+                        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+                        file(in);
+                        for (const char *max : {"", "4093"}) {
+                            SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
+                                         std::to_string(shape.want.size()) + " requests, " +
+                                         (more.empty() ? "line" : "stream") + " engine, then " +
+                                         std::to_string(after.find('\n') + 1) +
+                                         "-byte line, reads of at most [" + max + "], " +
+                                         trace(rule));
+                            Options o;
+                            o.stdin_path = path;
+                            o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
+                                     std::string("READ_MAX=") + max,
+                                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+                            if (*max == 0)
+                                o.env = {};
+                            Result r = run(cmd(args), o);
+                            EXPECT_EQ(r.status, 0);
+                            EXPECT_EQ(r.err, "");
+                            EXPECT_EQ(r.out.size(), expect.size());
+                            EXPECT_TRUE(r.out == expect);
+                        }
                     }
-                }
     }
     std::remove(path.c_str());
 }
