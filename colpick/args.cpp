@@ -81,7 +81,7 @@ bool letter(char c)
 // What the options have said, before they are put together.
 struct Said {
     const char *delimiter = nullptr, *join = nullptr;
-    char delimiter_option[80] = ""; // as it was written, for a message
+    char delimiter_option[80] = "", join_option[80] = ""; // as they were written, for a message
     bool whitespace = false, zero = false, only = false;
     bool unknown = false; // an option colpick does not have: the usage text
 };
@@ -129,6 +129,7 @@ void take(Said &said, const Known *k, const char *option, char *value)
         if (value != nullptr)
             unescape(value);
         said.join = value;
+        std::snprintf(said.join_option, sizeof said.join_option, "%s", option);
         break;
     case 'w':
         said.whitespace = true;
@@ -160,11 +161,15 @@ Options options(const Said &said)
                   "the delimiter cannot be the newline that ends lines (with -z, lines end with "
                   "a zero byte)");
         o.seps = {c, c, o.seps.term, true};
-        o.join = said.delimiter; // the fields are joined as they were separated
     }
-    if (said.join != nullptr)
-        o.join = said.join;
-    o.joins = std::strlen(o.join);
+    // the fields are joined as they were separated, or as -O says
+    const char *join = said.join != nullptr        ? said.join
+                       : said.delimiter != nullptr ? said.delimiter
+                                                   : " ";
+    o.joins = std::strlen(join);
+    if (o.joins > maxjoin)
+        wrong(said.join_option, "the string may be at most 256 bytes");
+    std::memcpy(o.join, join, o.joins);
     o.only = said.only;
     return o;
 }

@@ -58,7 +58,7 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
-template <const Kernels &K, const Kernels &B, class Rule>
+template <const Kernels &K, const Kernels &B, bool G, class Rule>
 Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *p, const char *e,
            bool masks, bool sparse)
 {
@@ -68,16 +68,16 @@ Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *
     }
     const bool windowed = engine == Engine::window, two = plan.requests == 2;
     if (plan.wanted == 1 && plan.requests == 1) // 1
-        return windowed ? windows<K, Rule, 1, 1>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 1, 1>(rule, plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 1, 1, G>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 1, 1, G>(rule, plan, out, p, e, sparse);
     if (plan.wanted == 1 && two) // 1 1, 0 1
-        return windowed ? windows<K, Rule, 1, 2>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 1, 2>(rule, plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 1, 2, G>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 1, 2, G>(rule, plan, out, p, e, sparse);
     if (plan.wanted == 2 && two) // 2 1
-        return windowed ? windows<K, Rule, 2, 2>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 2, 2>(rule, plan, out, p, e, sparse);
-    return windowed ? windows<K, Rule, 0, 0>(rule, plan, out, p, e, masks)
-                    : lines<K, Rule, 0, 0>(rule, plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 2, 2, G>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 2, 2, G>(rule, plan, out, p, e, sparse);
+    return windowed ? windows<K, Rule, 0, 0, G>(rule, plan, out, p, e, masks)
+                    : lines<K, Rule, 0, 0, G>(rule, plan, out, p, e, sparse);
 }
 
 // The last line of the input, the kept bytes at inbuf, which no terminator
@@ -135,7 +135,8 @@ template <const Kernels &K, const Kernels &B, class Rule> int run(Rule rule, con
             longline = false;
             line++;
         }
-        Taken t = take<K, B>(rule, next, plan, out, p, e, masks, sparse);
+        Taken t = general(plan.opt) ? take<K, B, true>(rule, next, plan, out, p, e, masks, sparse)
+                                    : take<K, B, false>(rule, next, plan, out, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);

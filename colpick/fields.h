@@ -31,23 +31,49 @@ template <int N> constexpr int upto = N != 0 ? N : maxargs;
 // What the locator and the writers read of the plan, copied into the
 // engine's own locals: a byte stored through the output cursor might change
 // anything in memory, and the plan would be read again after each.
-template <int W, int R> struct Request {
-    int wanted, requests;
-    // What joins the fields: joins bytes, the first up to 8 of them in
-    // word, so that most are written by one store; the rest from join.
+// How a line is written beside its fields: what joins them, joins bytes,
+// the first up to 8 of them in word, so that most are written by one store,
+// and the rest from join; the terminator that ends the line; and whether a
+// line holding no separator is written at all. The engines keep it in a
+// local of their own, which no store through the output cursor can change.
+// Where General is clear, one byte joins the fields and every line is
+// written, as with no option, -d, -w and -z: the engines built for it write
+// the byte as the lines' own, with nothing to count or test.
+template <bool General> struct Layout {
     std::uint64_t word = 0;
     const char *join;
     std::size_t joins;
-    char term; // ends each line written
-    bool only; // a line holding no separator writes nothing
+    char first, term;
+    bool only;
+
+    explicit Layout(const Options &o)
+        : join(o.join), joins(General ? o.joins : 1), first(o.join[0]), term(o.seps.term),
+          only(General && o.only)
+    {
+        std::memcpy(&word, join, joins < 8 ? joins : 8);
+    }
+
+    // Whether a line whose separators are seps is left out.
+    [[gnu::always_inline]] bool dropped(std::uint64_t seps) const
+    {
+        return General && only && seps == 0;
+    }
+};
+
+// Whether the options need the engines built for any layout.
+inline bool general(const Options &o)
+{
+    return o.joins != 1 || o.only;
+}
+
+template <int W, int R, bool G = true> struct Request {
+    int wanted, requests;
+    Layout<G> lay;
     std::int32_t gap[upto<W> + 1];
     int slot[upto<R>];
 
-    explicit Request(const Plan &p)
-        : wanted(p.wanted), requests(p.requests), join(p.opt.join), joins(p.opt.joins),
-          term(p.opt.seps.term), only(p.opt.only)
+    explicit Request(const Plan &p) : wanted(p.wanted), requests(p.requests), lay(p.opt)
     {
-        std::memcpy(&word, join, joins < 8 ? joins : 8);
         for (int j = 0; j <= (W != 0 ? W : p.wanted); j++)
             gap[j] = p.gap[j];
         for (int i = 0; i < (R != 0 ? R : p.requests); i++)
@@ -58,7 +84,7 @@ template <int W, int R> struct Request {
     // write: each request its field and what joins it to the next.
     std::size_t most(std::size_t len, int r) const
     {
-        return (len + (joins > 0 ? joins : 1)) * static_cast<std::size_t>(r) + 1;
+        return (len + (lay.joins > 0 ? lay.joins : 1)) * static_cast<std::size_t>(r) + 1;
     }
 };
 
@@ -123,8 +149,8 @@ struct Place {
 // that, and by drop where it holds more; a field past the line's end is
 // empty, at its newline. Returns the starts left: when any, field at.j
 // starts at the lowest and runs past the window.
-template <const Kernels &K, int W, int R>
-[[gnu::always_inline]] inline std::uint64_t find(const Request<W, R> &rq, int n, const char *w,
+template <const Kernels &K, int W, int R, bool G>
+[[gnu::always_inline]] inline std::uint64_t find(const Request<W, R, G> &rq, int n, const char *w,
                                                  const Span &s, const char *nl, Place &at,
                                                  Fields<W> &f)
 {
@@ -166,8 +192,8 @@ template <const Kernels &K, int W, int R>
 // window. A field that runs past its window is followed to its end by
 // delim, and the search goes on from there. Most lines have every field
 // wanted in their first window, nearly all in their first two.
-template <const Kernels &K, class Rule, int W, int R>
-[[gnu::always_inline]] inline void locate(Rule rule, const Request<W, R> &rq, const char *p,
+template <const Kernels &K, class Rule, int W, int R, bool G>
+[[gnu::always_inline]] inline void locate(Rule rule, const Request<W, R, G> &rq, const char *p,
                                           std::size_t len, std::uint64_t sp, Fields<W> &f)
 {
     const int n = W != 0 ? W : rq.wanted;
@@ -207,61 +233,74 @@ inline bool separated(Rule rule, const char *p, std::size_t len, std::uint64_t s
     return false;
 }
 
+// Write what joins a field to the next at o, 8 bytes at a time: one store
+// for most, and no call, which would cost the engines' loops their
+// registers. It writes up to 7 bytes past it.
+template <bool G> [[gnu::always_inline]] inline char *putjoin(char *o, const Layout<G> &lay)
+{
+    if constexpr (!G) {
+        *o = lay.first;
+        return o + 1;
+    }
+    std::memcpy(o, &lay.word, 8);
+    for (std::size_t i = 8; i < lay.joins; i += 8)
+        std::memcpy(o + i, lay.join + i, 8);
+    return o + lay.joins;
+}
+
 // Write the field of n bytes at f and what joins it to the next, into room
 // made for them, in copies of 32 bytes, with no branch on the length, which
 // varies too much to predict, where it fits one, as most fields do. It
 // reads and writes up to 31 bytes past the field, into the slack after
-// every buffer, and up to 8 past what joins it.
-template <int W, int R>
-[[gnu::always_inline]] inline char *putfield(char *o, const Request<W, R> &rq, const char *f,
+// every buffer.
+template <bool G>
+[[gnu::always_inline]] inline char *putfield(char *o, const Layout<G> &lay, const char *f,
                                              std::size_t n)
 {
     std::memcpy(o, f, 32);
     for (std::size_t i = 32; i < n; i += 32)
         std::memcpy(o + i, f + i, 32);
     o += n;
-    std::memcpy(o, &rq.word, 8);
-    if (rq.joins > 8)
-        std::memcpy(o, rq.join, rq.joins);
-    return o + rq.joins;
+    return putjoin(o, lay);
 }
 
 // Write the field of request i, n bytes at f, after what joins it to the
 // one before, through put: where room for a line's output cannot be made
 // at once. Both go through put, so that the cursor keeps its bound
 // whatever falls at the buffer's end.
-template <int W, int R>
-inline char *putchecked(Output &out, char *o, const Request<W, R> &rq, int i, const char *f,
+template <bool G>
+inline char *putchecked(Output &out, char *o, const Layout<G> &lay, int i, const char *f,
                         std::size_t n)
 {
     if (i > 0)
-        o = out.put(o, rq.join, rq.joins);
+        o = out.put(o, lay.join, lay.joins);
     return out.put(o, f, n);
 }
 
 // Write the current line's fields in the order asked for, each followed by
 // what joins it to the next, into room made for them.
-template <int W, int R>
-[[gnu::always_inline]] inline char *emit(char *o, const Request<W, R> &rq, const Fields<W> &f)
+template <int W, int R, bool G>
+[[gnu::always_inline]] inline char *emit(char *o, const Request<W, R, G> &rq, const Layout<G> &lay,
+                                         const Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
 #pragma GCC unroll 2
     for (int i = 0; i < r; i++) {
         const char *b = f.startof(rq.slot[i]);
-        o = putfield(o, rq, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
+        o = putfield(o, lay, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
     }
     return o;
 }
 
 // End a line whose r fields have been written up to o: what joins the last
 // is taken back, and the terminator written when eol is set.
-template <int W, int R>
-[[gnu::always_inline]] inline char *endline(char *o, const Request<W, R> &rq, int r, bool eol)
+template <bool G>
+[[gnu::always_inline]] inline char *endline(char *o, const Layout<G> &lay, int r, bool eol)
 {
     if (r > 0)
-        o -= rq.joins;
+        o -= lay.joins;
     if (eol)
-        *o++ = rq.term;
+        *o++ = lay.term;
     return Output::bounded(o);
 }
 
@@ -270,14 +309,15 @@ template <int W, int R>
 // that it may write has not been made, room for what it does write, and
 // where that is more than the buffer holds, each field through put. Few
 // fields are handed over by value, so that the caller's stay in registers.
-template <int W, int R>
-char *putline(Output &out, char *o, const Request<W, R> &rq,
+template <int W, int R, bool G>
+char *putline(Output &out, char *o, const Request<W, R, G> &rq,
               std::conditional_t<W != 0, Fields<W>, const Fields<W> &> f, std::size_t len, bool eol)
 {
     const int r = R != 0 ? R : rq.requests;
+    const Layout<G> lay = rq.lay;
     const std::size_t room = Output::room(o);
     if (rq.most(len, r) > room) {
-        std::size_t exact = static_cast<std::size_t>(r) * rq.joins + 1;
+        std::size_t exact = static_cast<std::size_t>(r) * lay.joins + 1;
         for (int i = 0; i < r; i++)
             exact += static_cast<std::size_t>(f.endof(rq.slot[i]) - f.startof(rq.slot[i]));
         if (exact > room)
@@ -285,24 +325,25 @@ char *putline(Output &out, char *o, const Request<W, R> &rq,
         if (exact > Output::room(o)) {
             for (int i = 0; i < r; i++) {
                 const char *b = f.startof(rq.slot[i]);
-                o = putchecked(out, o, rq, i, b, static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
+                o = putchecked(out, o, lay, i, b,
+                               static_cast<std::size_t>(f.endof(rq.slot[i]) - b));
             }
             if (eol)
-                o = out.put(o, &rq.term, 1);
+                o = out.put(o, &lay.term, 1);
             return Output::bounded(o);
         }
     }
-    return endline(emit(o, rq, f), rq, r, eol);
+    return endline(emit(o, rq, lay, f), lay, r, eol);
 }
 
 // Take the line of len bytes at p, whose first window's separators are sp,
 // by the locator: its fields written, unless the options ask for lines
 // holding a separator and it holds none.
-template <const Kernels &K, class Rule, int W, int R>
-inline char *takeline(Rule rule, Output &out, char *o, const Request<W, R> &rq, const char *p,
+template <const Kernels &K, class Rule, int W, int R, bool G>
+inline char *takeline(Rule rule, Output &out, char *o, const Request<W, R, G> &rq, const char *p,
                       std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
 {
-    if (rq.only && !separated<K>(rule, p, len, sp))
+    if (G && rq.lay.only && !separated<K>(rule, p, len, sp))
         return o;
     locate<K>(rule, rq, p, len, sp, f);
     return putline(out, o, rq, f, len, eol);

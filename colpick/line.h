@@ -66,15 +66,17 @@ std::uint32_t *index(char term, const char *c, std::size_t n, bool sparse)
 // The lines of [p, e) that end there, each written as it is found: W wanted
 // fields and R requests, or any number where they are 0. Returns the start
 // of the unfinished line and how many lines were taken.
-template <const Kernels &K, class Rule, int W, int R>
+template <const Kernels &K, class Rule, int W, int R, bool G>
 [[gnu::noinline]] Taken lines(Rule rule, const Plan &plan, Output &out, const char *p,
                               const char *e, bool sparse)
 {
-    const Request<W, R> rq(plan);
+    const Request<W, R, G> rq(plan);
     const int r = R != 0 ? R : rq.requests;
     // bytes a line's byte may give: r for each, terminators counted, or
     // more where more than a byte joins the fields, and 1 with no request
-    const std::size_t per = r > 0 ? static_cast<std::size_t>(r) * (rq.joins > 1 ? rq.joins : 1) : 1;
+    const std::size_t per =
+        r > 0 ? static_cast<std::size_t>(r) * (rq.lay.joins > 1 ? rq.lay.joins : 1) : 1;
+    const Layout<G> lay = rq.lay;
     Fields<W> f(W != 0 ? W : rq.wanted);
     char *o = out.at;
     std::uint64_t taken = 0;
@@ -88,14 +90,14 @@ template <const Kernels &K, class Rule, int W, int R>
         auto most = static_cast<std::size_t>(c + n - p) * per;
         if (most > Output::room(o))
             o = out.flush(o);
-        bool roomy = most <= Output::room(o) && !rq.only;
+        bool roomy = most <= Output::room(o) && !(G && lay.only);
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
             std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s;
             if (roomy) {
                 locate<K>(rule, rq, p, len, sp, f);
-                o = endline(emit(o, rq, f), rq, r, true);
+                o = endline(emit(o, rq, lay, f), lay, r, true);
             } else {
                 o = takeline<K>(rule, out, o, rq, p, len, sp, f, true);
             }

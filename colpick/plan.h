@@ -16,9 +16,13 @@ constexpr int maxmask = 16;  // fields up to this number may take the window eng
 // What the options ask of every line beside the fields: the rule that
 // splits it, what joins the fields written, and whether a line holding no
 // separator is written at all.
+constexpr std::size_t maxjoin = 256; // bytes that may join the fields written
+
 struct Options {
     Separators seps;
-    const char *join = " "; // written between the fields: join bytes of it
+    // written between the fields: joins bytes of join, which holds 8 more
+    // than it may, so that it is copied 8 bytes at a time
+    char join[maxjoin + 8] = " ";
     std::size_t joins = 1;
     bool only = false; // -s: a line holding no separator writes nothing
 };

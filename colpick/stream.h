@@ -53,7 +53,7 @@ template <const Kernels &K, class Rule> class Stream
                 continue;
             }
             const char *q = e;
-            if (want < plan.wanted || !started || (rq.only && !separated)) {
+            if (want < plan.wanted || !started || (rq.lay.only && !separated)) {
                 q = pass(p, e);
             } else if (const void *nl =
                            std::memchr(p, rule.term, static_cast<std::size_t>(e - p))) {
@@ -143,11 +143,11 @@ template <const Kernels &K, class Rule> class Stream
     // Under -s nothing is written before the line shows a separator.
     char *drain(char *o, std::int64_t done)
     {
-        if (rq.only && !separated)
+        if (rq.lay.only && !separated)
             return o;
         for (; next < plan.requests && plan.request[next] <= done; next++) {
             int j = plan.slot[next];
-            o = putchecked(out, o, rq, next, held.start[j],
+            o = putchecked(out, o, rq.lay, next, held.start[j],
                            static_cast<std::size_t>(held.end[j] - held.start[j]));
         }
         return o;
@@ -162,14 +162,14 @@ template <const Kernels &K, class Rule> class Stream
         bool later = false;
         for (int i = next + 1; i < plan.requests; i++)
             later = later || plan.request[i] == seen;
-        bool now =
-            !later && next < plan.requests && plan.request[next] == seen && (!rq.only || separated);
+        bool now = !later && next < plan.requests && plan.request[next] == seen &&
+                   (!rq.lay.only || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now)
             held.start[cur] = held.end[cur] = heldbuf + used;
         if (now && next > 0)
-            o = out.put(o, rq.join, rq.joins);
+            o = out.put(o, rq.lay.join, rq.lay.joins);
         return o;
     }
 
@@ -202,14 +202,14 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode != Mode::idle)
             o = fieldend(o);
-        if (rq.only && !separated) {
+        if (rq.lay.only && !separated) {
             restart();
             return o;
         }
         if (started || eol)
             o = drain(o, INT64_MAX);
         if (eol)
-            o = out.put(o, &rq.term, 1);
+            o = out.put(o, &rq.lay.term, 1);
         restart();
         return Output::bounded(o);
     }

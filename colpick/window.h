@@ -47,11 +47,12 @@ template <class Rule>
 // A line's field is the run of its bits before the line's newline; a
 // missing one is empty, at the newline. Every line of the window is in one
 // window, so each field is shorter than 64 bytes.
-template <class Rule, int W, int R>
-inline char *putmasked(char *o, const Request<W, R> &rq, const char *w, std::uint64_t n, Masks m,
+template <class Rule, int W, int R, bool G>
+inline char *putmasked(char *o, const Request<W, R, G> &rq, const char *w, std::uint64_t n, Masks m,
                        const int *nth, int need)
 {
     const int r = R != 0 ? R : rq.requests;
+    const Layout<G> lay = rq.lay;
     std::uint64_t k[maxmask + 1], kr[upto<R>];
     fieldmasks<Rule>(m, need, k);
     for (int i = 0; i < r; i++)
@@ -73,13 +74,10 @@ inline char *putmasked(char *o, const Request<W, R> &rq, const char *w, std::uin
             if (len > 16)
                 std::memcpy(o + 16, w + at + 16, 48);
             o += len;
-            std::memcpy(o, &rq.word, 8);
-            if (rq.joins > 8)
-                std::memcpy(o, rq.join, rq.joins);
-            o += rq.joins;
+            o = putjoin(o, lay);
         }
-        o = endline(o, rq, r, true);
-        if (rq.only && (m.s & in) == 0)
+        o = endline(o, lay, r, true);
+        if (lay.dropped(m.s & in))
             o = begin;
     }
     return o;
@@ -91,11 +89,12 @@ inline char *putmasked(char *o, const Request<W, R> &rq, const char *w, std::uin
 // passing over as many as skip says, so that nothing is stored between
 // finding the fields and writing them; otherwise the line's fields are
 // found by the locator, and then written.
-template <const Kernels &K, class Rule, int W, int R>
-inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint64_t n, Masks m,
+template <const Kernels &K, class Rule, int W, int R, bool G>
+inline char *putspans(char *o, const Request<W, R, G> &rq, const char *w, std::uint64_t n, Masks m,
                       const int *skip, bool near, Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
+    const Layout<G> lay = rq.lay;
     Span s = Rule::lines(m);
     std::uint64_t done = 0; // the bytes of the lines written
     for (; n != 0; n &= n - 1) {
@@ -105,18 +104,18 @@ inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint
         if (!near) {
             Place at = {0, rq.gap[0]};
             find<K>(rq, W != 0 ? W : rq.wanted, w, {ls, s.en, nl, 0}, w + ctz(nl), at, f);
-            o = endline(emit(o, rq, f), rq, r, true);
+            o = endline(emit(o, rq, lay, f), lay, r, true);
         } else {
 #pragma GCC unroll 2
             for (int i = 0; i < r; i++) {
                 // none left: empty, at the terminator
                 std::uint64_t b = lowest(drop<K>(ls, skip[i]) | nl);
                 int at = ctz(b);
-                o = putfield(o, rq, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
+                o = putfield(o, lay, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
             }
-            o = endline(o, rq, r, true);
+            o = endline(o, lay, r, true);
         }
-        if (rq.only && (m.s & (nl - 1) & ~done) == 0)
+        if (lay.dropped(m.s & (nl - 1) & ~done))
             o = begin;
         done = nl | (nl - 1);
     }
@@ -127,11 +126,11 @@ inline char *putspans(char *o, const Request<W, R> &rq, const char *w, std::uint
 // field masks when masks is set: W wanted fields and R requests, or any
 // number where they are 0. Returns the start of the unfinished line and how
 // many lines were taken.
-template <const Kernels &K, class Rule, int W, int R>
+template <const Kernels &K, class Rule, int W, int R, bool G>
 [[gnu::noinline]] Taken windows(Rule rule, const Plan &plan, Output &out, const char *p,
                                 const char *e, bool masks)
 {
-    const Request<W, R> rq(plan);
+    const Request<W, R, G> rq(plan);
     const int need = plan.need;
     // the per-request numbers of the plan that this engine reads, in locals
     int nth[upto<R>], skip[upto<R>];
@@ -148,7 +147,7 @@ template <const Kernels &K, class Rule, int W, int R>
     // each line, and copies of 64 bytes may store past them.
     const char *room =
         Output::end() -
-        64 * (static_cast<std::size_t>(rq.requests) * (rq.joins > 1 ? rq.joins : 1) + 2);
+        64 * (static_cast<std::size_t>(rq.requests) * (rq.lay.joins > 1 ? rq.lay.joins : 1) + 2);
     char *o = out.at;
     std::uint64_t lines = 0;
     for (;;) {
