@@ -315,6 +315,8 @@ def quietest(size, seconds):
 
 
 def main():
+    # the peer tools, mawk, gawk and GNU time, where they are missing
+    subprocess.run(["scripts/deps", "bench"], check=True)
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     mib = int(sys.argv[2]) if len(sys.argv) > 2 else 512
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
