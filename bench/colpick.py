@@ -397,6 +397,8 @@ def program(build):
 
 
 def main():
+    # the peer tools, mawk, gawk and GNU time, where they are missing
+    subprocess.run(["scripts/deps", "bench"], check=True)
     build, mib, rounds, baseline = arguments(sys.argv[1:])
     missing = [t for t in TOOLS if not shutil.which(t)]
     if missing:

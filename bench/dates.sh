@@ -3,6 +3,8 @@
 # one hyperfine run, and print each program's time as a fraction of date's.
 # Usage: bench/dates.sh [BUILD_DIR]   (default: build/release)
 set -eu
+# hyperfine, where it is missing
+"$(dirname "$0")/../scripts/deps" bench
 build=${1:-build/release}
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT

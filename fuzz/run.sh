@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- 3 1 2
-command -v afl-clang-fast >/dev/null || { echo "AFL++ is missing: run scripts/deps" >&2; exit 1; }
+# AFL++, where it is missing
+scripts/deps fuzz
 
 mkdir -p fuzz/out/obj
 # each translation unit compiled on its own, all at once
