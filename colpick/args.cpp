@@ -157,9 +157,7 @@ Options options(const Said &said)
     if (said.delimiter != nullptr) {
         char c = said.delimiter[0];
         if (c == o.seps.term)
-            wrong(said.delimiter_option,
-                  "the delimiter cannot be the newline that ends lines (with -z, lines end with "
-                  "a zero byte)");
+            wrong(said.delimiter_option, "the delimiter cannot be the newline");
         o.seps = {c, c, o.seps.term, true};
     }
     // the fields are joined as they were separated, or as -O says

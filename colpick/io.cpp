@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -42,6 +43,20 @@ void fail(const char *what, int err)
 {
     std::fprintf(stderr, "colpick: %s: %s\n", what, std::strerror(err));
     std::exit(1);
+}
+
+std::size_t heldlimit()
+{
+    std::size_t most = std::size_t{1} << 30;
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0 &&
+        static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 4 < most)
+        most = static_cast<std::size_t>(static_cast<unsigned long long>(pages) *
+                                        static_cast<unsigned long long>(size) / 4);
+    rlimit r;
+    if (getrlimit(RLIMIT_DATA, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur / 2 < most)
+        most = static_cast<std::size_t>(r.rlim_cur / 2);
+    return most < maxheld ? maxheld : most;
 }
 
 bool writeall(int fd, const char *p, std::size_t n)

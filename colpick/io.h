@@ -13,6 +13,11 @@
 // A run-time failure: "colpick: what: reason" on standard error, status 1.
 [[noreturn]] void fail(const char *what, int err);
 
+// The most bytes a line's fields held for later output may take: a
+// quarter of the machine's memory, or 1 GiB, whichever is smaller, and half
+// the process's limit of data where it has one.
+std::size_t heldlimit();
+
 // Write all n bytes at p to fd; false, with errno set, on an error.
 bool writeall(int fd, const char *p, std::size_t n);
 

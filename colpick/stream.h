@@ -1,7 +1,8 @@
 // The stream engine: a line too long for the block, taken as it comes, over
 // as many blocks as it spans. A field written in the order it comes is
 // copied straight out; only fields written after a later one, or twice, are
-// held, in heldbuf. The fields not wanted are passed over a window at a
+// held, in heldbuf, and where a line holds more, in memory that grows with
+// it, up to a bound few lines meet (io.h). The fields not wanted are passed over a window at a
 // time, as many as the window holds at once.
 #ifndef COLPICK_STREAM_H
 #define COLPICK_STREAM_H
@@ -13,6 +14,7 @@
 #include "plan.h"
 #include "scan.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -86,7 +88,7 @@ template <const Kernels &K, class Rule> class Stream
     const Plan &plan;
     const Request<0, 0> rq; // what joins the fields, and what ends the line
     Output &out;
-    Fields<0> held;          // the fields held, in heldbuf, or empty
+    Fields<0> held;          // the fields held, in store, or empty
     std::uint64_t line = 1;  // the line's number, from 1
     std::int64_t seen = 0;   // fields started so far, which may be more than 2^31
     std::uint64_t carry = 0; // how the next window starts: Rule::carried
@@ -96,7 +98,8 @@ template <const Kernels &K, class Rule> class Stream
     int want = 0;            // the next wanted field the line will meet
     Mode mode = Mode::idle;  // what becomes of the field in progress
     int cur = 0;             // the wanted field in progress
-    std::size_t used = 0;    // bytes of heldbuf used
+    char *store = heldbuf;   // where held fields are: heldbuf, or memory grown for a line
+    std::size_t cap = maxheld, used = 0; // its bytes, and those used
 
     void restart()
     {
@@ -106,6 +109,11 @@ template <const Kernels &K, class Rule> class Stream
         next = want = 0;
         mode = Mode::idle;
         used = 0;
+        if (store != heldbuf) { // a line held more: the memory goes back
+            std::free(store);
+            store = heldbuf;
+            cap = maxheld;
+        }
         for (int j = 0; j < plan.wanted; j++)
             held.start[j] = held.end[j] = none;
     }
@@ -167,7 +175,7 @@ template <const Kernels &K, class Rule> class Stream
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now)
-            held.start[cur] = held.end[cur] = heldbuf + used;
+            held.start[cur] = held.end[cur] = store + used;
         if (now && next > 0)
             o = out.put(o, rq.lay.join, rq.lay.joins);
         return o;
@@ -177,9 +185,9 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode == Mode::out)
             return out.put(o, p, n);
-        if (n > maxheld - used)
-            overheld(o);
-        std::memcpy(heldbuf + used, p, n);
+        if (n > cap - used)
+            o = grow(o, n);
+        std::memcpy(store + used, p, n);
         used += n;
         held.end[cur] += n;
         return o;
@@ -214,13 +222,35 @@ template <const Kernels &K, class Rule> class Stream
         return Output::bounded(o);
     }
 
-    [[noreturn]] void overheld(char *o) const
+    // Room for n more bytes held: twice as much as before, or as the line
+    // needs, up to the bound, and the held fields moved there.
+    char *grow(char *o, std::size_t n)
     {
-        Output::finish(out.unfinished(o));
-        std::fprintf(
-            stderr,
-            "colpick: line %" PRIu64 ": fields held for later output take more than 1 MiB\n", line);
-        std::exit(1);
+        const std::size_t most = heldlimit();
+        if (n > most - used) {
+            Output::finish(out.unfinished(o));
+            std::fprintf(stderr,
+                         "colpick: line %" PRIu64
+                         ": fields held for output take more than %zu MiB\n",
+                         line, most >> 20);
+            std::exit(1);
+        }
+        std::size_t size = cap < most / 2 ? 2 * cap : most;
+        size = size < used + n ? used + n : size;
+        char *grown = static_cast<char *>(store == heldbuf ? std::malloc(size + slack)
+                                                           : std::realloc(store, size + slack));
+        if (grown == nullptr)
+            fail("fields held for later output", errno);
+        if (store == heldbuf)
+            std::memcpy(grown, heldbuf, used);
+        for (int j = 0; j < plan.wanted; j++)
+            if (held.start[j] != none) {
+                held.end[j] = grown + (held.end[j] - held.start[j]) + (held.start[j] - store);
+                held.start[j] = grown + (held.start[j] - store);
+            }
+        store = grown;
+        cap = size;
+        return o;
     }
 };
 } // namespace

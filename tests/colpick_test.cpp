@@ -250,8 +250,7 @@ TEST(Colpick, OptionRefusals)
          ""},
         {{"-d", "\n", "1"},
          "a\n",
-         "colpick: option -d: the delimiter cannot be the newline that ends lines (with -z, "
-         "lines end with a zero byte)\n",
+         "colpick: option -d: the delimiter cannot be the newline\n",
          2,
          ""},
         {{"--whitespace=yes"}, "a\n", "colpick: option --whitespace: takes no value\n", 2, ""},
@@ -320,7 +319,7 @@ TEST(Colpick, AgreesWithPeers)
 
 // Fields and lines far longer than a read block. A field written in the order
 // it comes is never limited; only fields written after a later one are held,
-// in a store of 1 MiB a line.
+// in a store of 1 MiB that grows as a line needs it.
 TEST(Colpick, LongFieldsAndLines)
 {
     const std::size_t mib = std::size_t{1} << 20;
@@ -328,8 +327,6 @@ TEST(Colpick, LongFieldsAndLines)
     std::string wide; // 150,000 fields, about 1 MiB
     for (int i = 1; i <= 150000; i++)
         wide += "w" + std::to_string(i) + (i < 150000 ? " " : "\n");
-    const std::string overheld =
-        "colpick: line 2: fields held for later output take more than 1 MiB\n";
     const Case cases[] = {
         {{"1"}, "a\n" + big + "\nb\n", "a\n" + big + "\nb\n", 0, ""},
         {{"2"}, "a " + big + " c\n", big + "\n", 0, ""},
@@ -337,11 +334,12 @@ TEST(Colpick, LongFieldsAndLines)
         {{"2", "1"}, "a " + big + "\nc d\n", big + " a\nd c\n", 0, ""},
         {{"2", "1"}, "a b " + big + " " + big + "\nc d\n", "b a\nd c\n", 0, ""},
         {{"1", "3"}, "  " + big + "   \n", big + " \n", 0, ""}, // the empty field after it
-        // held fields up to the store's size, and one byte over
+        // held fields up to the first store's size, one byte over, and far over
         {{"2", "1"}, "a\n" + held + " b\nc d\n", " a\nb " + held + "\nd c\n", 0, ""},
-        {{"2", "1"}, "a b\n" + over + " b\nc d\n", "b a\n", 1, overheld},
+        {{"2", "1"}, "a b\n" + over + " b\nc d\n", "b a\nb " + over + "\nd c\n", 0, ""},
         {{"1", "1"}, "a b\n" + held + "\n", "a a\n" + held + " " + held + "\n", 0, ""},
-        {{"3", "3"}, "a b\nx y " + over + "\n", " \n", 1, overheld}, // written twice: held
+        {{"3", "3"}, "a b\nx y " + over + "\n", " \n" + over + " " + over + "\n", 0, ""},
+        {{"2", "1"}, "a b\n" + big + " b\nc d\n", "b a\nb " + big + "\nd c\n", 0, ""},
         {{"3", "2", "1"},
          "a b\n" + held.substr(0, mib / 2) + " " + held.substr(0, mib / 2) + " c\n",
          " b a\nc " + held.substr(0, mib / 2) + " " + held.substr(0, mib / 2) + "\n",
@@ -349,9 +347,9 @@ TEST(Colpick, LongFieldsAndLines)
          ""}, // held fields add up
         {{"3", "2", "1"},
          "a b\n" + held.substr(0, mib / 2) + " " + over.substr(0, mib / 2 + 1) + " c\n",
-         " b a\n",
-         1,
-         overheld},
+         " b a\nc " + over.substr(0, mib / 2 + 1) + " " + held.substr(0, mib / 2) + "\n",
+         0,
+         ""},
         // many fields, and late ones asked for, in a line in the block and one far longer
         {{"150000"}, wide, "w150000\n", 0, ""},
         {{"149999", "2", "150001"}, wide, "w149999 w2 \n", 0, ""},
@@ -365,6 +363,28 @@ TEST(Colpick, LongFieldsAndLines)
         SCOPED_TRACE(trace(c));
         check(c);
     }
+}
+
+// The held store grows up to half the process's limit of data, and a line
+// that would hold more stops with a message naming it, after the lines
+// before it. Where a sanitizer's runtime or an emulator takes the memory,
+// there is no limit to set.
+TEST(Colpick, HeldFieldsLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limit allows";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string under(23 * mib, 'u'), beyond(24 * mib + 1, 'b');
+    Options o;
+    o.data_limit = 48 * mib; // held fields may take 24 MiB
+    o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
+    Result r = run(cmd({"2", "1"}), o);
+    EXPECT_TRUE(r.out == "b a\nx " + under + "\n") << r.out.size() << " bytes";
+    EXPECT_EQ(r.err, "colpick: line 3: fields held for output take more than 24 MiB\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Colpick, TooManyFieldNumbers)

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,11 @@ Child spawn(const std::vector<std::string> &argv, bool nonblock_child)
     return {pid, in[1], out[0]};
 }
 
+bool emulated()
+{
+    return emulator[0] != nullptr;
+}
+
 Result run(const std::vector<std::string> &argv, const Options &opt)
 {
     std::signal(SIGPIPE, SIG_IGN); // a child may exit before taking all its input
@@ -142,6 +148,10 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
         }
         move_fd(err[1], 2);
         std::signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (opt.data_limit != 0) {
+            rlimit r = {opt.data_limit, opt.data_limit};
+            setrlimit(RLIMIT_DATA, &r);
+        }
         exec(argv, opt.env);
     }
     close(in[0]);

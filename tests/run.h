@@ -2,6 +2,7 @@
 #ifndef TESTS_RUN_H
 #define TESTS_RUN_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Options {
     // pieces with pauses between them, and the output pipe starts full, so
     // that the child finds its input empty and its output full again and again.
     bool nonblock_in = false, nonblock_out = false;
+    std::size_t data_limit = 0; // RLIMIT_DATA of the child, in bytes, where set
 };
 
 struct Result {
@@ -31,6 +33,9 @@ struct Result {
 };
 
 Result run(const std::vector<std::string> &argv, const Options &opt = {});
+
+// Whether the built programs run through an emulator, as a cross build's do.
+bool emulated();
 
 // A child left running, with pipes to its standard input and output.
 struct Child {
