@@ -1,9 +1,11 @@
-// colpick: write chosen space-separated fields of each input line.
+// colpick: write chosen fields of each input line, in the order asked for.
 //
 // Input is read in large blocks and never copied into a line store: fields
 // are written from where they lie in the block. Each 64-byte window of input
-// is first turned into two bit masks, its spaces and its newlines, by a set
-// of kernels (kernels.h); the field bounds are taken from the mask bits.
+// is first turned into two bit masks, its separators and its terminators, by
+// a set of kernels (kernels.h); the field bounds are taken from the mask
+// bits by the rule in force (rule.h): runs of spaces by default, or what the
+// options name (args.h).
 //
 // What the field numbers mean for every line is worked out once, before
 // any input is read (plan.h). The driver (driver.h) then takes the input a
@@ -23,12 +25,13 @@
 // bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h),
 // and the portable kernels everywhere else. Each set's engines are built in
 // a translation unit of their own, set_NAME.cpp, under the set's instruction
-// set. COLPICK_KERNELS in the environment names another set to run, where
-// the processor runs it, so that sets can be compared and each tested.
+// set (kernelset.h, set.h). COLPICK_KERNELS in the environment names another
+// set to run, in any case, where the processor runs it, so that sets can be
+// compared and each tested.
 #include "args.h"
 #include "io.h"
+#include "kernelset.h"
 #include "plan.h"
-#include "set.h"
 
 #include <cerrno>
 #include <cstdint>
