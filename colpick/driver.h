@@ -67,17 +67,24 @@ Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *
         return {q, blockwise<B>(rule, plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, two = plan.requests == 2;
-    if (plan.wanted == 1 && plan.requests == 1) // 1
-        return windowed ? windows<K, Rule, 1, 1, G>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 1, 1, G>(rule, plan, out, p, e, sparse);
-    if (plan.wanted == 1 && two) // 1 1, 0 1
-        return windowed ? windows<K, Rule, 1, 2, G>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 1, 2, G>(rule, plan, out, p, e, sparse);
-    if (plan.wanted == 2 && two) // 2 1
-        return windowed ? windows<K, Rule, 2, 2, G>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 2, 2, G>(rule, plan, out, p, e, sparse);
-    return windowed ? windows<K, Rule, 0, 0, G>(rule, plan, out, p, e, masks)
-                    : lines<K, Rule, 0, 0, G>(rule, plan, out, p, e, sparse);
+    // -O and -s are built for any shape of request alone: they are asked for
+    // less often, and every shape is built for each rule and set of kernels
+    if constexpr (G) {
+        return windowed ? windows<K, Rule, 0, 0, true>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 0, 0, true>(rule, plan, out, p, e, sparse);
+    } else {
+        if (plan.wanted == 1 && plan.requests == 1) // 1
+            return windowed ? windows<K, Rule, 1, 1, false>(rule, plan, out, p, e, masks)
+                            : lines<K, Rule, 1, 1, false>(rule, plan, out, p, e, sparse);
+        if (plan.wanted == 1 && two) // 1 1, 0 1
+            return windowed ? windows<K, Rule, 1, 2, false>(rule, plan, out, p, e, masks)
+                            : lines<K, Rule, 1, 2, false>(rule, plan, out, p, e, sparse);
+        if (plan.wanted == 2 && two) // 2 1
+            return windowed ? windows<K, Rule, 2, 2, false>(rule, plan, out, p, e, masks)
+                            : lines<K, Rule, 2, 2, false>(rule, plan, out, p, e, sparse);
+        return windowed ? windows<K, Rule, 0, 0, false>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 0, 0, false>(rule, plan, out, p, e, sparse);
+    }
 }
 
 // The last line of the input, the kept bytes at inbuf, which no terminator
