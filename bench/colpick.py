@@ -10,11 +10,17 @@ BASELINE, another of either (from an earlier commit, say), is timed beside it
 in the same rounds. `bench/colpick.py build/release 4 1` tries the script in
 seconds; 512 MiB, the default, gives figures.
 
-Three shapes of input, each MiB in size, short of it by less than a line, are
-generated into bench/data on first use: access-log lines (about 100 bytes, 11
-fields, some runs of spaces), short lines (about 15 bytes, 2 to 5 numeric
-fields, now and then double, leading or trailing spaces) and long lines
-(about 2 KB, 200 fields).
+Ten shapes of input, each MiB in size, short of it by less than a line, are
+generated into bench/data on first use: access-log lines (log: about 100
+bytes, 11 fields, some runs of spaces), short lines (short: about 15 bytes, 2
+to 5 numeric fields, now and then double, leading or trailing spaces) and
+long lines (long: about 2 KB, 200 fields); and from them, for the options
+that name another separator or line end, the log lines with every space a
+tab (tablog) or a comma (commalog), with every space a space, a tab or two of
+them mixed (blanklog), with a zero byte for every newline (nullog), and the
+long lines with tabs (longtab); and two shapes that have been slow, lines of
+300 KiB of the long lines' words (hugeline) and one field of the whole size,
+with no newline and no space (onefield).
 
 The measure is the one that moves least with a shared machine's load: every
 command runs pinned to one CPU (taskset; a pipeline's two commands to two),
@@ -37,17 +43,22 @@ bench/floor.cpp, built here with -march=native, reads the input as colpick
 does and finds its spaces and newlines, writing nothing; what colpick takes
 beyond it is its own work.
 
-The tables: cat and the floor; colpick against cat and against its peers,
-with the goals that ROWS and PEERS in this script give; every build on every
-request of ROWS; shapes of input that have been slow (one line of a great
-many fields; lines whose output is long); many fields far apart, against
-mawk; peak memory.
+A baseline that takes no options (`colpick -d , 1 </dev/null` fails) is "n/a"
+on the requests that give one.
+
+The tables: cat and the floor; colpick against cat and against its peers;
+each option against the default on the same lines with spaces; field 1 of the
+lines of 300 KiB against field 9; with the goals that ROWS, PEERS, OPTIONS
+and BESIDE in this script give; every build on every request of ROWS; shapes
+of input that have been slow (one line of a great many fields; lines whose
+output is long); many fields far apart, against mawk; peak memory.
 """
 import ctypes
 import json
 import mmap
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -76,13 +87,55 @@ ROWS = [
     ("short", ["2", "1"], 3.0, 3.3),
     ("long", ["1"], 1.05, 1.06),
     ("long", ["2", "1"], 1.06, 1.08),
+    # the options, judged by the default on the same lines with spaces (OPTIONS)
+    ("tablog", ["-d", "\\t", "1"], None, None),
+    ("tablog", ["-d", "\\t", "2", "1"], None, None),
+    ("tablog", ["-d", "\\t", "9", "1"], None, None),
+    ("commalog", ["-d", ",", "2", "1"], None, None),
+    ("blanklog", ["-w", "2", "1"], None, None),
+    ("nullog", ["-z", "2", "1"], None, None),
+    ("longtab", ["-d", "\\t", "1"], None, None),
+    ("longtab", ["-d", "\\t", "2", "1"], None, None),
+    # field 1 of a line of over 256 KiB, judged by field 9 (BESIDE)
+    ("hugeline", ["1"], None, None),
+    ("hugeline", ["9"], None, None),
+    # a field that never ends: all of the input copied through
+    ("onefield", ["1"], 1.5, 1.5),
 ]
-# The peers, each on the log lines beside a request of ROWS that writes the
-# same: the goal is the peer's fastest run over colpick's, at least this.
+# The peers, each beside a request of ROWS on the same input that writes the
+# same fields (the awks join them with a space where colpick -d joins them
+# with its separator): the goal is the peer's fastest run over colpick's, at
+# least this.
+GAWK = ["gawk", "{print $2, $1}"]
 PEERS = [
-    ("cut -d' ' -f1", ["cut", "-d", " ", "-f1"], ["1"], 10),
-    ("mawk '{print $2, $1}'", ["mawk", "{print $2, $1}"], ["2", "1"], 15),
-    ("gawk '{print $2, $1}'", ["gawk", "{print $2, $1}"], ["2", "1"], 10),
+    ("log", "cut -d' ' -f1", ["cut", "-d", " ", "-f1"], ["1"], 10),
+    ("log", "mawk '{print $2, $1}'", ["mawk", "{print $2, $1}"], ["2", "1"], 15),
+    ("log", "gawk '{print $2, $1}'", GAWK, ["2", "1"], 10),
+    ("tablog", "cut -d'<tab>' -f1", ["cut", "-d", "\t", "-f1"], ["-d", "\\t", "1"], 10),
+    ("tablog", "mawk -F'\\t' '{print $2, $1}'", ["mawk", "-F", "\\t", "{print $2, $1}"],
+     ["-d", "\\t", "2", "1"], 15),
+    ("tablog", "gawk -F'\\t' '{print $2, $1}'", ["gawk", "-F", "\\t", "{print $2, $1}"],
+     ["-d", "\\t", "2", "1"], 10),
+]
+# Each option on the input it is for, beside the default on the same lines
+# with spaces: the option's figure (its fastest run over cat's of its input)
+# over the default's, at most this. Telling a tab, a comma or a zero byte
+# from a space should cost next to nothing.
+OPTIONS = [
+    ("tablog", ["-d", "\\t", "1"], "log", ["1"], 1.05),
+    ("tablog", ["-d", "\\t", "2", "1"], "log", ["2", "1"], 1.05),
+    ("tablog", ["-d", "\\t", "9", "1"], "log", ["9", "1"], 1.05),
+    ("commalog", ["-d", ",", "2", "1"], "log", ["2", "1"], 1.05),
+    ("blanklog", ["-w", "2", "1"], "log", ["2", "1"], 1.05),
+    ("nullog", ["-z", "2", "1"], "log", ["2", "1"], 1.05),
+    ("longtab", ["-d", "\\t", "1"], "long", ["1"], 1.05),
+    ("longtab", ["-d", "\\t", "2", "1"], "long", ["2", "1"], 1.05),
+]
+# A request judged by another on the same input: the first's fastest run over
+# the second's, at most this. Field 1 of lines of over 256 KiB once took far
+# longer than field 9 of them.
+BESIDE = [
+    ("hugeline", ["1"], ["9"], 1.3),
 ]
 # Beyond the base system: scripts/deps installs them. (perf and strace, where
 # they are installed, add counts of instructions and of write(2) calls.)
@@ -115,17 +168,82 @@ def long_line(rng):
     return " ".join(rng.choice(LOG_WORDS)[:rng.randint(3, 16)] for _ in range(200))
 
 
-SHAPES = {"log": log_line, "short": short_line, "long": long_line}
-LONGEST = 4096  # bytes: more than any line of the three shapes
+def blank_line(rng):
+    """A log line with each space a space, a tab, or two of them mixed."""
+    blanks = (" ", "\t", " \t", "\t ")
+    return "".join(rng.choice(blanks) if c == " " else c for c in log_line(rng))
+
+
+# The shapes of lines, each ended by a newline unless ENDS gives another end.
+# A shape made by replacing bytes of another's lines draws what that one
+# draws, in the same order: tablog is the log file with tabs for spaces.
+SHAPES = {
+    "log": log_line,
+    "short": short_line,
+    "long": long_line,
+    "tablog": lambda rng: log_line(rng).replace(" ", "\t"),
+    "commalog": lambda rng: log_line(rng).replace(" ", ","),
+    "blanklog": blank_line,
+    "nullog": log_line,
+    "longtab": lambda rng: long_line(rng).replace(" ", "\t"),
+}
+ENDS = {"nullog": "\0"}
+LONGEST = 4096  # bytes: more than any line of these shapes
+HUGE = 300 << 10  # bytes: the shortest line of hugeline
+
+
+def huge_lines(path, mib):
+    """Lines of the long lines' words, each long lines joined by spaces to
+    HUGE bytes or a little more, as many as mib MiB holds."""
+    import random
+    rng = random.Random(20261220)
+    pool = [long_line(rng) for _ in range(2000)]
+    room = mib << 20
+    with open(path, "w", buffering=1 << 22) as f:
+        while True:
+            parts, size = [], 0
+            while size < HUGE:
+                parts.append(rng.choice(pool))
+                size += len(parts[-1]) + 1
+            line = " ".join(parts) + "\n"
+            if len(line) > room:
+                break
+            f.write(line)
+            room -= len(line)
+
+
+def one_field(path, mib):
+    """mib MiB of the log lines' bytes with an underscore for every space and
+    newline, and as many more to fill it: one field, and no line end."""
+    room = mib << 20
+    with open(f"bench/data/log-{mib}.txt", "rb") as src, open(path, "wb") as f:
+        while chunk := src.read(1 << 22):
+            f.write(chunk.translate(bytes.maketrans(b" \n", b"__")))
+            room -= len(chunk)
+        f.write(b"_" * room)
+
+
+# The shapes that are no pool of lines, each made by a function of its own,
+# with the most its file may fall short of the size asked for.
+MADE = {"hugeline": (huge_lines, HUGE + LONGEST), "onefield": (one_field, 1)}
+
+
+def shortfall(shape):
+    return MADE[shape][1] if shape in MADE else LONGEST
 
 
 def generate(path, shape, mib):
     """Lines drawn at random from a pool of 200,000 (fewer for a small file),
     too many for a branch predictor to learn, as many as mib MiB holds: the
-    file is short of that by less than a line."""
+    file is short of that by less than a line. A shape of MADE is made by its
+    own function."""
+    if shape in MADE:
+        MADE[shape][0](path, mib)
+        return
     import random
     rng = random.Random(20261220)
-    pool = [SHAPES[shape](rng) + "\n" for _ in range(min(200000, 4000 * mib))]
+    end = ENDS.get(shape, "\n")
+    pool = [SHAPES[shape](rng) + end for _ in range(min(200000, 4000 * mib))]
     room = mib << 20
     with open(path, "w", buffering=1 << 22) as f:
         while True:
@@ -241,8 +359,8 @@ class Runner:
 class Colpick:
     """A colpick program, as built or made to take one set of kernels."""
 
-    def __init__(self, prog, kernels=None, env_choice=True):
-        self.prog, self.kernels = prog, kernels
+    def __init__(self, prog, kernels=None, env_choice=True, options=True):
+        self.prog, self.kernels, self.options = prog, kernels, options
         self.env = None
         if kernels and env_choice:
             self.env = dict(os.environ, COLPICK_KERNELS=kernels)
@@ -264,10 +382,14 @@ class Colpick:
 def builds(build, label):
     """The colpick programs of a build directory, or a lone program: as
     built, and under each set of kernels it can take here."""
+    prog = build if os.path.isfile(build) else os.path.join(build, "colpick")
+    # an older colpick takes no options: it reads -d as a field number, and
+    # fails
+    options = subprocess.run([prog, "-d", ",", "1"], stdin=subprocess.DEVNULL,
+                             capture_output=True).returncode == 0
     if os.path.isfile(build):
-        return {label: Colpick(build)}
-    prog = os.path.join(build, "colpick")
-    found = {label: Colpick(prog)}
+        return {label: Colpick(build, options=options)}
+    found = {label: Colpick(prog, options=options)}
     # a program that takes its kernels from the environment says so of a
     # name that is no set's
     env = dict(os.environ, COLPICK_KERNELS="none")
@@ -276,9 +398,9 @@ def builds(build, label):
     for kernels in SETS:
         capped = os.path.join(build, "tests", "colpick_" + kernels)  # older layouts
         if os.path.exists(capped):
-            c = Colpick(capped, kernels, False)
+            c = Colpick(capped, kernels, False, options)
         elif chooses:
-            c = Colpick(prog, kernels)
+            c = Colpick(prog, kernels, options=options)
         else:
             continue
         if c.runs_here():
@@ -304,17 +426,22 @@ def native(source, out):
 def sketches(colpick, data):
     """The sketches that build here, each with the requests of ROWS (shape
     and arguments) whose output it gives as colpick does, on the first MiB of
-    each input."""
+    each input; and the requests they were checked on, those of field numbers
+    alone on input with a line in its first MiB."""
     found = {}
     if not os.path.isdir(SKETCHES):
-        return found
+        return found, set()
     # each request's input and colpick's output, made once for every sketch
     # to be checked against
     cases = {}
     for shape, args, _, _ in ROWS:
+        if not all(a.isdigit() for a in args):  # a sketch takes no options
+            continue
         with open(data[shape], "rb") as src:
             part = src.read(1 << 20)
         part = part[:part.rfind(b"\n") + 1]
+        if not part:  # no line to check it by
+            continue
         want = subprocess.run([colpick.prog] + args, input=part, capture_output=True).stdout
         cases[(shape, tuple(args))] = (part, want)
     for name in sorted(os.listdir(SKETCHES)):
@@ -332,7 +459,7 @@ def sketches(colpick, data):
                 print(f"sketch {name} differs from colpick on {shape} `{' '.join(args)}`: "
                       "left out there", file=sys.stderr)
         found["sketch " + name[:-4]] = (prog, exact)
-    return found
+    return found, set(cases)
 
 
 def quietest(size, seconds):
@@ -357,7 +484,12 @@ def table(title, head, rows):
 
 
 def request(args):
-    return "`colpick " + " ".join(args) + "`"
+    return "`" + shlex.join(["colpick"] + args) + "`"
+
+
+def optional(args):
+    """Whether a request gives an option, which an older colpick lacks."""
+    return args[0].startswith("-")
 
 
 def arguments(argv):
@@ -411,29 +543,30 @@ def main():
     colpick = progs["colpick"]
     os.makedirs("bench/data", exist_ok=True)
     data = {}
-    for shape in SHAPES:
+    for shape in list(SHAPES) + list(MADE):  # the log lines first: onefield is made of them
         data[shape] = f"bench/data/{shape}-{mib}.txt"
-        if not sized(data[shape], mib << 20):
+        if not sized(data[shape], mib << 20, shortfall(shape)):
             print(f"generating {data[shape]}", file=sys.stderr)
             generate(data[shape], shape, mib)
     runner = Runner()
 
     # (shape, who, arguments) -> (argv, env): every command a round runs
     cmds = {}
-    for shape in SHAPES:  # a shape's cat, then its requests
+    for shape in data:  # a shape's cat, then its requests
         cmds[(shape, "cat", ())] = (["cat"], None)
         for args in (args for s, args, _, _ in ROWS if s == shape):
             for name, c in progs.items():
-                cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
-    for name, argv, args, _ in PEERS:
-        cmds[("log", name, ())] = (argv, None)
+                if c.options or not optional(args):
+                    cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
+    for shape, name, argv, args, _ in PEERS:
+        cmds[(shape, name, ())] = (argv, None)
     floor = native("bench/floor.cpp", "bench/data/floor")
     if floor is None:
         print("bench/floor.cpp does not build here: no floor beside cat", file=sys.stderr)
     else:
-        for shape in SHAPES:
+        for shape in data:
             cmds[(shape, "floor", ())] = ([floor], None)
-    sketched = sketches(colpick, data)
+    sketched, checked = sketches(colpick, data)
     for name, (prog, exact) in sketched.items():
         for shape, args in exact:
             cmds[(shape, name, args)] = ([prog] + list(args), None)
@@ -447,29 +580,33 @@ def main():
     def cat(shape):
         return best[(shape, "cat", ())]
 
+    def mine(shape, args):
+        """colpick's fastest run of a request, or None where it takes no options."""
+        return best.get((shape, "colpick", tuple(args)))
+
     print(f"colpick of {build}: {mib} MiB of each shape of input; every command pinned to CPU "
           f"{runner.one[0]}; the fastest of {rounds} interleaved round" + "s" * (rounds > 1))
     busy = []
 
-    def verdict(met, a, b, shape="log"):
-        if shape in busy:
+    def verdict(met, a, b, *shapes):
+        if set(shapes) & set(busy):
             return "too busy to judge"
         if min(a, b) < SHORTEST:
             return "too short to judge"
         return "met" if met else "NOT met"
 
     rows = []
-    for shape in SHAPES:
+    for shape in data:
         q = quietest(os.path.getsize(data[shape]), cat(shape))
         if cat(shape) > BUSY * q:
             busy.append(shape)
-        rows.append([f"{shape} lines", f"{cat(shape):.4f} s", f"{q:.4f} s",
+        rows.append([shape, f"{cat(shape):.4f} s", f"{q:.4f} s",
                      f"{best[(shape, 'floor', ())] / cat(shape):.2f}" if floor else "not built"])
     table("cat's fastest run, the quickest this machine has given, and the floor's over cat's "
           "(bench/floor.cpp: the input read, its spaces and newlines found, nothing written)",
           ["input", "cat", "quickest cat", "floor / cat"], rows)
     if busy:
-        print(f"\nTOO BUSY TO JUDGE: the fastest cat of the {', '.join(busy)} lines was more "
+        print(f"\nTOO BUSY TO JUDGE: the fastest cat of {', '.join(busy)} was more "
               f"than {round((BUSY - 1) * 100)}% slower than the quickest seen")
 
     # the goals by the widest set colpick as built runs here
@@ -479,7 +616,11 @@ def main():
         goal = g512 if wide else g2
         if goal is None:
             continue
-        a, b = best[(shape, "colpick", tuple(args))], cat(shape)
+        a, b = mine(shape, args), cat(shape)
+        if a is None:
+            rows.append([f"{shape} {request(args)}", "n/a", f"{b:.4f} s", "n/a", f"<= {goal}",
+                         "n/a"])
+            continue
         rows.append([f"{shape} {request(args)}", f"{a:.4f} s", f"{b:.4f} s", f"{a / b:.2f}",
                      f"<= {goal}", verdict(a / b <= goal, a, b, shape)])
     table("colpick against cat: colpick's fastest run over cat's, at most the goal for a "
@@ -487,13 +628,42 @@ def main():
                           "where colpick does not run its avx512 set"),
           ["input and request", "colpick", "cat", "colpick / cat", "goal", "verdict"], rows)
     rows = []
-    for name, _, args, goal in PEERS:
-        a, b = best[("log", "colpick", tuple(args))], best[("log", name, ())]
-        rows.append([f"`{name}`, {request(args)}", f"{a:.4f} s", f"{b:.4f} s", f"{b / a:.1f}",
-                     f">= {goal}", verdict(b / a >= goal, a, b)])
-    table("colpick against its peers, on the log lines: the peer's fastest run over colpick's "
-          "writing the same fields, at least the goal",
-          ["peer and request", "colpick", "peer", "peer / colpick", "goal", "verdict"], rows)
+    for shape, name, _, args, goal in PEERS:
+        a, b = mine(shape, args), best[(shape, name, ())]
+        if a is None:
+            rows.append([f"{shape} `{name}`, {request(args)}", "n/a", f"{b:.4f} s", "n/a",
+                         f">= {goal}", "n/a"])
+            continue
+        rows.append([f"{shape} `{name}`, {request(args)}", f"{a:.4f} s", f"{b:.4f} s",
+                     f"{b / a:.1f}", f">= {goal}", verdict(b / a >= goal, a, b, shape)])
+    table("colpick against its peers, on the log lines and on them with tabs: the peer's "
+          "fastest run over colpick's writing the same fields, at least the goal",
+          ["input, peer and request", "colpick", "peer", "peer / colpick", "goal", "verdict"],
+          rows)
+    rows = []
+    for shape, args, plain, default, goal in OPTIONS:
+        a, b = mine(shape, args), mine(plain, default)
+        cells = [f"{shape} {request(args)}", f"{plain} {request(default)}",
+                 f"{b / cat(plain):.2f}"]
+        if a is None:
+            rows.append(cells[:1] + ["n/a"] + cells[1:] + ["n/a", f"<= {goal}", "n/a"])
+            continue
+        ratio = (a / cat(shape)) / (b / cat(plain))
+        rows.append(cells[:1] + [f"{a / cat(shape):.2f}"] + cells[1:] +
+                    [f"{ratio:.3f}", f"<= {goal}", verdict(ratio <= goal, a, b, shape, plain)])
+    table("each option against the default: colpick's figure (its fastest run over cat's of the "
+          "same input) with the option, over its figure on the same lines with spaces, at most "
+          "the goal", ["option and input", "option / cat", "default and input", "default / cat",
+                       "option / default", "goal", "verdict"], rows)
+    rows = []
+    for shape, args, other, goal in BESIDE:
+        a, b = mine(shape, args), mine(shape, other)
+        rows.append([shape, request(args), f"{a:.4f} s", request(other), f"{b:.4f} s",
+                     f"{a / b:.2f}", f"<= {goal}", verdict(a / b <= goal, a, b, shape)])
+    table("one request against another on the same input (hugeline: lines of 300 KiB): "
+          "colpick's fastest run of the first over its fastest of the second, at most the goal",
+          ["input", "request", "colpick", "against", "colpick", "first / second", "goal",
+           "verdict"], rows)
     shortest = min(best.values())
     if shortest < SHORTEST:
         # what a run costs beyond its input, a start and an end, does not
@@ -516,8 +686,9 @@ def main():
         row = [f"{shape} {request(args)}"]
         for p in columns:
             k = (shape, p, tuple(args))
-            if k not in best:  # a sketch that gives other output here
-                row.append("differs")
+            if k not in best:  # a sketch that gives other output here, or an older colpick
+                row.append("differs" if p in sketched and (shape, tuple(args)) in checked else
+                           "n/a")
                 continue
             cell = f"{best[k] / cat(shape):.2f}"
             if counts[k] is not None:
@@ -539,7 +710,7 @@ def main():
     rows = []
     for name, argv in (("colpick 2 1", [colpick.prog, "2", "1"]),
                        ("colpick 1", [colpick.prog, "1"]), ("cat", ["cat"]),
-                       ("gawk '{print $2, $1}'", PEERS[2][1])):
+                       ("gawk '{print $2, $1}'", GAWK)):
         rows.append([f"`{name}`", f"{peak_kib(argv, small) / 1024:.2f} MiB",
                      f"{peak_kib(argv, data['log']) / 1024:.2f} MiB"])
     table("peak resident memory on the log lines, by GNU time: colpick's goal is under 4 MiB "

@@ -44,7 +44,7 @@ int main()
             return 1;
         }
         for (ssize_t w = 0; w < got; w += 64) {
-            Masks m = widest.classify(block + w);
+            Masks m = widest.classify(block + w, ' ', ' ', '\n');
             std::uint64_t in = below(static_cast<std::size_t>(got - w));
             seen += static_cast<std::uint64_t>(popcount(m.s & in) + popcount(m.n & in));
         }
