@@ -34,12 +34,14 @@
 
 // How far the engines reach past the buffers they are handed, which each
 // have this much slack after their end. A window is read wherever it starts
-// before the end of the input, and the search for a newline reads the two
-// windows after the one it starts from: at most 127 bytes past the input. A
-// field is copied in words of 32 bytes from where it starts, and compact
-// stores 64 bytes: at most 64 past the room an engine made.
+// before the end of the input, the search for a newline reads the two
+// windows after the one it starts from, and the search for the end of a
+// field of a line too long for the block tests four windows at once: at
+// most 255 bytes past the input. A field is copied in words of 32 bytes from
+// where it starts, and compact stores 64 bytes: at most 64 past the room an
+// engine made.
 constexpr std::size_t window = 64;
-constexpr std::size_t readpast = 2 * window - 1;
+constexpr std::size_t readpast = 4 * window - 1;
 constexpr std::size_t writepast = window;
 constexpr std::size_t slack = 1024;
 static_assert(slack > readpast && slack >= writepast, "the buffers' slack covers every reach");

@@ -46,6 +46,24 @@ template <const Kernels &K, class Rule>
     }
 }
 
+// The same where the separator or terminator is likely far, in a field of
+// a line too long for the block: past the first window, four windows at a
+// time that hold none are passed over, where the set of kernels tests
+// them at once.
+template <const Kernels &K, class Rule> inline const char *fardelim(Rule rule, const char *p)
+{
+    if constexpr (K.anynl != nullptr) {
+        Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
+        if (m.s != 0 || m.n != 0)
+            return p + ctz(m.s | m.n);
+        for (p += 64; !K.anynl(p, rule.term) && !K.anynl(p, rule.sep) &&
+                      (!Rule::two || !K.anynl(p, rule.alt));
+             p += 256) {
+        }
+    }
+    return delim<K>(rule, p);
+}
+
 // The first terminator at or after p, which is at most e, where there is
 // one. The two windows from p are searched at once, so that which of them
 // holds it costs no branch; the rest of a long line is searched by memchr.

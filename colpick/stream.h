@@ -45,7 +45,7 @@ template <const Kernels &K, class Rule> class Stream
         char *o = out.at;
         for (;;) {
             if (mode != Mode::idle) { // in a wanted field: its bytes up to its end
-                const char *q = delim<K>(rule, p);
+                const char *q = fardelim<K>(rule, p);
                 o = fieldbytes(o, p, static_cast<std::size_t>(q - p));
                 if (q == e)
                     break;
