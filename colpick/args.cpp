@@ -4,6 +4,7 @@
 #include "io.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,24 +29,11 @@ const char help[] = "usage: colpick [option ...] [n ...]\n"
                     "\n"
                     "See colpick(1).\n";
 
-[[noreturn]] void usage()
-{
-    refuse("usage: colpick [ n ] ...\n");
-}
-
 [[noreturn]] void done(const char *msg)
 {
     if (!writeall(1, msg, std::strlen(msg)))
         fail("write error", errno);
     std::exit(0);
-}
-
-// One line naming the option, as it was written, and what is wrong with it.
-[[noreturn]] void wrong(const char *option, const char *what)
-{
-    char msg[256];
-    std::snprintf(msg, sizeof msg, "colpick: option %.64s: %s\n", option, what);
-    refuse(msg);
 }
 
 // A field number as strtol reads it, saturated to 32 bits; false if none.
@@ -78,13 +66,40 @@ bool letter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// What the options have said, before they are put together.
+// What the options have said, before they are put together, and the first
+// thing the arguments say that ends the program, in their order: a
+// refusal, or the text of --help or --version.
 struct Said {
     const char *delimiter = nullptr, *join = nullptr;
-    char delimiter_option[80] = "", join_option[80] = ""; // as they were written, for a message
-    bool whitespace = false, zero = false, only = false;
-    bool unknown = false; // an option colpick does not have: the usage text
+    int delimiter_at = -1, whitespace_at = -1; // the arguments that asked for them
+    int newline_at = -1;                       // a -d of the newline, refused but for -z
+    char newline_option[80] = "";
+    bool zero = false, only = false;
+    int end_at = INT_MAX; // the argument of the first thing that ends the program
+    const char *end = nullptr;
+    char message[256] = "";
+    int status = 2;
 };
+
+// The program ends at argument at with text and status, unless an earlier
+// argument ends it already.
+void stop(Said &said, int at, const char *text, int status)
+{
+    if (at >= said.end_at)
+        return;
+    said.end_at = at;
+    said.status = status;
+    said.end = text;
+}
+
+// One line naming the option, as it was written, and what is wrong with it.
+void wrong(Said &said, int at, const char *option, const char *what)
+{
+    if (at >= said.end_at)
+        return;
+    std::snprintf(said.message, sizeof said.message, "colpick: option %.64s: %s\n", option, what);
+    stop(said, at, said.message, 2);
+}
 
 // The options, by their one letter and their long name; those that take a
 // value are marked.
@@ -109,30 +124,32 @@ const Known *lookup(char c, const char *name, std::size_t n)
     return nullptr;
 }
 
-// Take the option k, written as option, with value where it takes one.
-void take(Said &said, const Known *k, const char *option, char *value)
+// Take the option k, argument at, written as option, with value where it
+// takes one.
+void take(Said &said, int at, const Known *k, const char *option, char *value)
 {
-    if (k == nullptr) {
-        said.unknown = true;
-        return;
-    }
+    if (k == nullptr)
+        return stop(said, at, "usage: colpick [ n ] ...\n", 2);
     if (k->value && value == nullptr)
-        wrong(option, "a value must follow");
+        return wrong(said, at, option, "a value must follow");
     switch (k->letter) {
     case 'd':
         if (value == nullptr || unescape(value) != 1)
-            wrong(option, "the delimiter must be one byte");
+            return wrong(said, at, option, "the delimiter must be one byte");
+        if (*value == '\n' && said.newline_at < 0) {
+            said.newline_at = at;
+            std::snprintf(said.newline_option, sizeof said.newline_option, "%s", option);
+        }
         said.delimiter = value;
-        std::snprintf(said.delimiter_option, sizeof said.delimiter_option, "%s", option);
+        said.delimiter_at = at;
         break;
     case 'O':
-        if (value != nullptr)
-            unescape(value);
+        if (value != nullptr && unescape(value) > maxjoin)
+            return wrong(said, at, option, "the string may be at most 256 bytes");
         said.join = value;
-        std::snprintf(said.join_option, sizeof said.join_option, "%s", option);
         break;
     case 'w':
-        said.whitespace = true;
+        said.whitespace_at = at;
         break;
     case 'z':
         said.zero = true;
@@ -141,23 +158,27 @@ void take(Said &said, const Known *k, const char *option, char *value)
         said.only = true;
         break;
     default:
-        done(std::strcmp(k->name, "help") == 0 ? help : "colpick (ytools) " YTOOLS_VERSION "\n");
+        stop(said, at,
+             std::strcmp(k->name, "help") == 0 ? help : "colpick (ytools) " YTOOLS_VERSION "\n", 0);
     }
 }
 
-Options options(const Said &said)
+// What the options ask for, once every argument is read; what they say
+// together that ends the program is said of the later argument that says it.
+Options options(Said &said)
 {
     Options o;
     if (said.zero)
         o.seps.term = 0;
-    if (said.delimiter != nullptr && said.whitespace)
-        refuse("colpick: options -d and -w cannot be used together\n");
-    if (said.whitespace)
+    else if (said.newline_at >= 0)
+        wrong(said, said.newline_at, said.newline_option, "the delimiter cannot be the newline");
+    if (said.delimiter != nullptr && said.whitespace_at >= 0)
+        stop(said, said.delimiter_at > said.whitespace_at ? said.delimiter_at : said.whitespace_at,
+             "colpick: options -d and -w cannot be used together\n", 2);
+    if (said.whitespace_at >= 0)
         o.seps.alt = '\t';
     if (said.delimiter != nullptr) {
         char c = said.delimiter[0];
-        if (c == o.seps.term)
-            wrong(said.delimiter_option, "the delimiter cannot be the newline");
         o.seps = {c, c, o.seps.term, true};
     }
     // the fields are joined as they were separated, or as -O says
@@ -165,8 +186,6 @@ Options options(const Said &said)
                        : said.delimiter != nullptr ? said.delimiter
                                                    : " ";
     o.joins = std::strlen(join);
-    if (o.joins > maxjoin)
-        wrong(said.join_option, "the string may be at most 256 bytes");
     std::memcpy(o.join, join, o.joins);
     o.only = said.only;
     return o;
@@ -184,10 +203,7 @@ Command command(int argc, char **argv)
 {
     Command c;
     Said said;
-    // the field numbers, converted once all the options are known, so that
-    // too many of them are refused before any is read, as ever
-    char *numbers[maxargs];
-    int count = 0;
+    int count = 0; // field numbers given, of which the first maxargs are kept
     bool opts = true;
     for (int i = 1; i < argc; i++) {
         char *a = argv[i];
@@ -199,37 +215,41 @@ Command command(int argc, char **argv)
             const Known *k = lookup(0, a + 2, n);
             char option[80];
             std::snprintf(option, sizeof option, "--%.*s", static_cast<int>(n), a + 2);
-            if (k != nullptr && !k->value && eq != nullptr)
-                wrong(option, "takes no value");
+            const int at = i;
+            if (k != nullptr && !k->value && eq != nullptr) {
+                wrong(said, at, option, "takes no value");
+                continue;
+            }
             char *value = nullptr;
             if (k != nullptr && k->value)
                 value = eq != nullptr ? a + (eq - a) + 1 : i + 1 < argc ? argv[++i] : nullptr;
-            take(said, k, option, value);
+            take(said, at, k, option, value);
         } else if (opts && a[0] == '-' && letter(a[1])) {
+            const int at = i;
             for (char *p = a + 1; *p != 0; p++) {
                 const Known *k = lookup(*p, nullptr, 0);
                 char option[3] = {'-', *p, 0};
                 if (k == nullptr || !k->value) {
-                    take(said, k, option, nullptr);
+                    take(said, at, k, option, nullptr);
                     continue;
                 }
-                take(said, k, option, p[1] != 0 ? p + 1 : i + 1 < argc ? argv[++i] : nullptr);
+                take(said, at, k, option, p[1] != 0 ? p + 1 : i + 1 < argc ? argv[++i] : nullptr);
                 break;
             }
         } else {
-            if (count < maxargs)
-                numbers[count] = a;
+            if (count < maxargs && !number(a, &c.number[count]))
+                stop(said, i, "usage: colpick [ n ] ...\n", 2);
             count++;
         }
     }
+    // too many numbers are refused before anything else, as ever
     if (count > maxargs)
         refuse("colpick: at most 256 field numbers may be given\n");
-    if (said.unknown)
-        usage();
     c.opt = options(said);
-    for (int i = 0; i < count; i++)
-        if (!number(numbers[i], &c.number[i]))
-            usage();
+    if (said.end != nullptr && said.status == 0)
+        done(said.end);
+    if (said.end != nullptr)
+        refuse(said.end);
     c.count = count;
     return c;
 }

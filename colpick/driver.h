@@ -29,6 +29,16 @@ namespace
 // it is taken by the stream engine.
 enum class Engine { block, window, line };
 
+// The window engine makes room at once for the most that a window's lines
+// may write: 64 bytes for each request and what joins it, and more. Where
+// that is more than half the buffer, as with many requests and a long -O,
+// the line engine takes the lines instead, making room for each.
+inline bool windowable(const Plan &plan)
+{
+    const std::size_t joins = plan.opt.joins > 1 ? plan.opt.joins : 1;
+    return windowroom(static_cast<std::size_t>(plan.requests), joins) <= outsize / 2;
+}
+
 // The engine for the next block, by the mean length of the lines of the
 // last. The block engine pays for one field on lines shorter than 48 bytes:
 // on longer ones, the others pass over the rest of each line once the field
@@ -40,7 +50,7 @@ inline Engine pace(const Plan &plan, std::uint64_t mean)
 {
     if (mean < 48 && plan.single >= 0)
         return Engine::block;
-    return mean < 64 ? Engine::window : Engine::line;
+    return mean < 64 && windowable(plan) ? Engine::window : Engine::line;
 }
 
 // Whether the window engine is to take the fields from field masks. They
@@ -111,7 +121,7 @@ template <const Kernels &K, const Kernels &B, class Rule> int run(Rule rule, con
     std::uint64_t line = 1; // the number of the line at the front of the block
     std::size_t kept = 0;   // bytes of an unfinished line at the front of inbuf
     bool longline = false;  // it is taken by the stream engine
-    Engine next = plan.single >= 0 ? Engine::block : Engine::window;
+    Engine next = pace(plan, 0);
     bool masks = false, sparse = false;
     int err = 0;
     for (;;) {

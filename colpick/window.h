@@ -122,6 +122,16 @@ inline char *putspans(char *o, const Request<W, R, G> &rq, const char *w, std::u
     return o;
 }
 
+// The most that the lines of one window write, for requests requests each
+// joined by joins bytes: those 64 bytes give at most 64 bytes for each
+// request and what joins it, and one for each line, and copies of 64 bytes
+// may store past them. The driver gives the window engine no request for
+// which this is more than half the output buffer.
+constexpr std::size_t windowroom(std::size_t requests, std::size_t joins)
+{
+    return 64 * (requests * joins + 2);
+}
+
 // The lines of [p, e) that end there, each written as it is found, from
 // field masks when masks is set: W wanted fields and R requests, or any
 // number where they are 0. Returns the start of the unfinished line and how
@@ -142,12 +152,9 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     // whatever it passes over, where drop can pick it
     const bool near = plan.near || (K.drop != nullptr && plan.pickable);
     Fields<W> f(W != 0 ? W : rq.wanted);
-    // While o is at room or before it, a window's lines fit: those 64 bytes
-    // give at most 64 bytes for each request and what joins it, and one for
-    // each line, and copies of 64 bytes may store past them.
-    const char *room =
-        Output::end() -
-        64 * (static_cast<std::size_t>(rq.requests) * (rq.lay.joins > 1 ? rq.lay.joins : 1) + 2);
+    // While o is at room or before it, a window's lines fit (windowroom).
+    const char *room = Output::end() - windowroom(static_cast<std::size_t>(rq.requests),
+                                                  rq.lay.joins > 1 ? rq.lay.joins : 1);
     char *o = out.at;
     std::uint64_t lines = 0;
     for (;;) {

@@ -256,6 +256,26 @@ TEST(Colpick, OptionRefusals)
         {{"--whitespace=yes"}, "a\n", "colpick: option --whitespace: takes no value\n", 2, ""},
         {{"-d,", "-w"}, "a\n", "colpick: options -d and -w cannot be used together\n", 2, ""},
         {{"-d,", "x"}, "a\n", usage, 2, ""},
+        // the first argument that ends the program says why, and a later
+        // value of the same option mends no earlier one
+        {{"-q", "--help"}, "a\n", usage, 2, ""},
+        {{"x", "--version"}, "a\n", usage, 2, ""},
+        {{"-q", "-d"}, "a\n", usage, 2, ""},
+        {{"-d", "\n", "-x"},
+         "a\n",
+         "colpick: option -d: the delimiter cannot be the newline\n",
+         2,
+         ""},
+        {{"-d", "\n", "-d", ":", "1"},
+         "a\n",
+         "colpick: option -d: the delimiter cannot be the newline\n",
+         2,
+         ""},
+        {{"-O", std::string(257, 'o'), "-O", ",", "1"},
+         "a\n",
+         "colpick: option -O: the string may be at most 256 bytes\n",
+         2,
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(trace(c));
@@ -975,6 +995,33 @@ TEST(Colpick, SeamsOfTheOutputBuffer)
                     }
     }
     std::remove(path.c_str());
+}
+
+// Many requests joined by a long -O on short lines: a window's lines may
+// write more than the output buffer holds, and are taken a line at a time.
+TEST(Colpick, LongJoinsOnShortLines)
+{
+    const struct {
+        std::size_t lines, requests, joins;
+    } cases[] = {{100, 18, 256}, {30, 256, 100}, {3000, 17, 256}, {5000, 66, 64}};
+    for (const auto &c : cases) {
+        Rules rule;
+        rule.join = std::string(c.joins, 'j');
+        rule.args = {"-O", rule.join};
+        std::string in;
+        for (std::size_t i = 0; i < c.lines; i++)
+            in += i % 3 == 0 ? "\n" : i % 3 == 1 ? "a b\n" : "c\n";
+        const std::vector<long long> want(c.requests, 1);
+        std::vector<std::string> args = args_of(want);
+        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == model(want, in, rule))
+            << c.requests << " requests joined by " << c.joins << " bytes: " << r.out.size();
+    }
 }
 
 // A line fed a few bytes at a time comes out whole, however long.
