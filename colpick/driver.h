@@ -35,8 +35,8 @@ enum class Engine { block, window, line };
 // the line engine takes the lines instead, making room for each.
 inline bool windowable(const Plan &plan)
 {
-    const std::size_t joins = plan.opt.joins > 1 ? plan.opt.joins : 1;
-    return windowroom(static_cast<std::size_t>(plan.requests), joins) <= outsize / 2;
+    return windowroom(static_cast<std::size_t>(plan.requests), joinroom(plan.opt.joins)) <=
+           outsize / 2;
 }
 
 // The engine for the next block, by the mean length of the lines of the

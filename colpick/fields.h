@@ -53,10 +53,17 @@ template <bool General> struct Layout {
         std::memcpy(&word, join, joins < 8 ? joins : 8);
     }
 
+    // Whether lines are left out that hold no separator: never, where
+    // General is clear.
+    [[gnu::always_inline]] bool filters() const
+    {
+        return General && only;
+    }
+
     // Whether a line whose separators are seps is left out.
     [[gnu::always_inline]] bool dropped(std::uint64_t seps) const
     {
-        return General && only && seps == 0;
+        return filters() && seps == 0;
     }
 };
 
@@ -84,7 +91,7 @@ template <int W, int R, bool G = true> struct Request {
     // write: each request its field and what joins it to the next.
     std::size_t most(std::size_t len, int r) const
     {
-        return (len + (lay.joins > 0 ? lay.joins : 1)) * static_cast<std::size_t>(r) + 1;
+        return (len + joinroom(lay.joins)) * static_cast<std::size_t>(r) + 1;
     }
 };
 
@@ -343,7 +350,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
 inline char *takeline(Rule rule, Output &out, char *o, const Request<W, R, G> &rq, const char *p,
                       std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
 {
-    if (G && rq.lay.only && !separated<K>(rule, p, len, sp))
+    if (rq.lay.filters() && !separated<K>(rule, p, len, sp))
         return o;
     locate<K>(rule, rq, p, len, sp, f);
     return putline(out, o, rq, f, len, eol);

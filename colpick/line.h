@@ -74,8 +74,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     const int r = R != 0 ? R : rq.requests;
     // bytes a line's byte may give: r for each, terminators counted, or
     // more where more than a byte joins the fields, and 1 with no request
-    const std::size_t per =
-        r > 0 ? static_cast<std::size_t>(r) * (rq.lay.joins > 1 ? rq.lay.joins : 1) : 1;
+    const std::size_t per = r > 0 ? static_cast<std::size_t>(r) * joinroom(rq.lay.joins) : 1;
     const Layout<G> lay = rq.lay;
     Fields<W> f(W != 0 ? W : rq.wanted);
     char *o = out.at;
@@ -90,7 +89,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         auto most = static_cast<std::size_t>(c + n - p) * per;
         if (most > Output::room(o))
             o = out.flush(o);
-        bool roomy = most <= Output::room(o) && !(G && lay.only);
+        bool roomy = most <= Output::room(o) && !lay.filters();
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);

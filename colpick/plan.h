@@ -18,6 +18,13 @@ constexpr int maxmask = 16;  // fields up to this number may take the window eng
 // separator is written at all.
 constexpr std::size_t maxjoin = 256; // bytes that may join the fields written
 
+// The room joins bytes of join take after each field: a byte at least,
+// where it is empty, for the terminator that takes the last one's place.
+constexpr std::size_t joinroom(std::size_t joins)
+{
+    return joins > 1 ? joins : 1;
+}
+
 struct Options {
     Separators seps;
     // written between the fields: joins bytes of join, which holds 8 more

@@ -55,7 +55,7 @@ template <const Kernels &K, class Rule> class Stream
                 continue;
             }
             const char *q = e;
-            if (want < plan.wanted || !started || (rq.lay.only && !separated)) {
+            if (want < plan.wanted || !started || (rq.lay.filters() && !separated)) {
                 q = pass(p, e);
             } else if (const void *nl =
                            std::memchr(p, rule.term, static_cast<std::size_t>(e - p))) {
@@ -151,7 +151,7 @@ template <const Kernels &K, class Rule> class Stream
     // Under -s nothing is written before the line shows a separator.
     char *drain(char *o, std::int64_t done)
     {
-        if (rq.lay.only && !separated)
+        if (rq.lay.filters() && !separated)
             return o;
         for (; next < plan.requests && plan.request[next] <= done; next++) {
             int j = plan.slot[next];
@@ -171,7 +171,7 @@ template <const Kernels &K, class Rule> class Stream
         for (int i = next + 1; i < plan.requests; i++)
             later = later || plan.request[i] == seen;
         bool now = !later && next < plan.requests && plan.request[next] == seen &&
-                   (!rq.lay.only || separated);
+                   (!rq.lay.filters() || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now)
@@ -210,7 +210,7 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode != Mode::idle)
             o = fieldend(o);
-        if (rq.lay.only && !separated) {
+        if (rq.lay.filters() && !separated) {
             restart();
             return o;
         }

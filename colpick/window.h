@@ -153,8 +153,8 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     const bool near = plan.near || (K.drop != nullptr && plan.pickable);
     Fields<W> f(W != 0 ? W : rq.wanted);
     // While o is at room or before it, a window's lines fit (windowroom).
-    const char *room = Output::end() - windowroom(static_cast<std::size_t>(rq.requests),
-                                                  rq.lay.joins > 1 ? rq.lay.joins : 1);
+    const char *room =
+        Output::end() - windowroom(static_cast<std::size_t>(rq.requests), joinroom(rq.lay.joins));
     char *o = out.at;
     std::uint64_t lines = 0;
     for (;;) {

@@ -749,6 +749,21 @@ std::vector<std::string> args_of(const std::vector<long long> &want)
     return args;
 }
 
+// colpick, given the rule's options and then the numbers of want, reads in
+// as o feeds it and writes what the model does, saying nothing.
+void holds(const Rules &rule, const std::vector<long long> &want, const std::string &in,
+           const Options &o)
+{
+    std::vector<std::string> args = args_of(want);
+    args.insert(args.begin(), rule.args.begin(), rule.args.end());
+    const std::string expect = model(want, in, rule);
+    Result r = run(cmd(args), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.size(), expect.size());
+    EXPECT_TRUE(r.out == expect);
+}
+
 // Short lines and long ones, a few blocks of each, so that the way lines are
 // taken changes with their length, back and forth, in one run.
 TEST(Colpick, LineLengthsChangeAlongTheInput)
@@ -805,14 +820,11 @@ void agree(const std::vector<std::string> &inputs, const std::vector<std::vector
         for (const std::string &text : inputs) {
             const std::string in = translated(text, rule);
             for (const auto &want : wants) {
-                std::vector<std::string> args = args_of(want);
-                args.insert(args.begin(), rule.args.begin(), rule.args.end());
+                SCOPED_TRACE(std::to_string(in.size()) + " bytes, " + std::to_string(want.size()) +
+                             " fields, " + trace(rule));
                 Options o;
                 o.input = in;
-                Result r = run(cmd(args), o);
-                EXPECT_EQ(r.status, 0);
-                EXPECT_TRUE(r.out == model(want, in, rule))
-                    << in.size() << " bytes, " << want.size() << " fields, " << trace(rule);
+                holds(rule, want, in, o);
             }
         }
     }
@@ -967,10 +979,8 @@ TEST(Colpick, SeamsOfTheOutputBuffer)
                     for (std::size_t k : {0, 3, 5}) { // the default, each comma, -z
                         const Rules &rule = rules()[k];
                         const std::string in = translated(shape.line + more + "\n" + after, rule);
-                        const std::string expect = model(shape.want, in, rule);
-                        ASSERT_EQ(expect.find(rule.term), std::size_t(out - 1));
-                        std::vector<std::string> args = args_of(shape.want);
-                        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+                        ASSERT_EQ(model(shape.want, in, rule).find(rule.term),
+                                  std::size_t(out - 1));
                         file(in);
                         for (const char *max : {"", "4093"}) {
                             SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
@@ -986,11 +996,7 @@ TEST(Colpick, SeamsOfTheOutputBuffer)
                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
                             if (*max == 0)
                                 o.env = {};
-                            Result r = run(cmd(args), o);
-                            EXPECT_EQ(r.status, 0);
-                            EXPECT_EQ(r.err, "");
-                            EXPECT_EQ(r.out.size(), expect.size());
-                            EXPECT_TRUE(r.out == expect);
+                            holds(rule, shape.want, in, o);
                         }
                     }
     }
@@ -1011,16 +1017,11 @@ TEST(Colpick, LongJoinsOnShortLines)
         std::string in;
         for (std::size_t i = 0; i < c.lines; i++)
             in += i % 3 == 0 ? "\n" : i % 3 == 1 ? "a b\n" : "c\n";
-        const std::vector<long long> want(c.requests, 1);
-        std::vector<std::string> args = args_of(want);
-        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+        SCOPED_TRACE(std::to_string(c.requests) + " requests joined by " + std::to_string(c.joins) +
+                     " bytes");
         Options o;
         o.input = in;
-        Result r = run(cmd(args), o);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(r.out == model(want, in, rule))
-            << c.requests << " requests joined by " << c.joins << " bytes: " << r.out.size();
+        holds(rule, std::vector<long long>(c.requests, 1), in, o);
     }
 }
 
