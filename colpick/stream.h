@@ -27,7 +27,7 @@ namespace
 template <const Kernels &K, class Rule> class Stream
 {
   public:
-    Stream(Rule r, const Plan &p, Output &o) : rule(r), plan(p), rq(p), out(o), held(p.wanted)
+    Stream(Rule r, const Plan &p, Output &o) : rule(r), plan(p), lay(p.opt), out(o), held(p.wanted)
     {
         restart();
     }
@@ -55,7 +55,7 @@ template <const Kernels &K, class Rule> class Stream
                 continue;
             }
             const char *q = e;
-            if (want < plan.wanted || !started || (rq.lay.filters() && !separated)) {
+            if (want < plan.wanted || !started || (lay.filters() && !separated)) {
                 q = pass(p, e);
             } else if (const void *nl =
                            std::memchr(p, rule.term, static_cast<std::size_t>(e - p))) {
@@ -86,7 +86,7 @@ template <const Kernels &K, class Rule> class Stream
 
     const Rule rule;
     const Plan &plan;
-    const Request<0, 0> rq; // what joins the fields, and what ends the line
+    const Layout<true> lay; // what joins the fields, and what ends the line
     Output &out;
     Fields<0> held;          // the fields held, in store, or empty
     std::uint64_t line = 1;  // the line's number, from 1
@@ -151,11 +151,11 @@ template <const Kernels &K, class Rule> class Stream
     // Under -s nothing is written before the line shows a separator.
     char *drain(char *o, std::int64_t done)
     {
-        if (rq.lay.filters() && !separated)
+        if (lay.filters() && !separated)
             return o;
         for (; next < plan.requests && plan.request[next] <= done; next++) {
             int j = plan.slot[next];
-            o = putchecked(out, o, rq.lay, next, held.start[j],
+            o = putchecked(out, o, lay, next, held.start[j],
                            static_cast<std::size_t>(held.end[j] - held.start[j]));
         }
         return o;
@@ -171,13 +171,13 @@ template <const Kernels &K, class Rule> class Stream
         for (int i = next + 1; i < plan.requests; i++)
             later = later || plan.request[i] == seen;
         bool now = !later && next < plan.requests && plan.request[next] == seen &&
-                   (!rq.lay.filters() || separated);
+                   (!lay.filters() || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now)
             held.start[cur] = held.end[cur] = store + used;
         if (now && next > 0)
-            o = out.put(o, rq.lay.join, rq.lay.joins);
+            o = out.put(o, lay.join, lay.joins);
         return o;
     }
 
@@ -210,14 +210,14 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode != Mode::idle)
             o = fieldend(o);
-        if (rq.lay.filters() && !separated) {
+        if (lay.filters() && !separated) {
             restart();
             return o;
         }
         if (started || eol)
             o = drain(o, INT64_MAX);
         if (eol)
-            o = out.put(o, &rq.lay.term, 1);
+            o = out.put(o, &lay.term, 1);
         restart();
         return Output::bounded(o);
     }
