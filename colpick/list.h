@@ -103,7 +103,7 @@ template <const Kernels &K, class Rule> struct Line {
             Span s = at(w, w == p ? Rule::linecarry : rule.after(w[-1]));
             int c = popcount(s.st);
             if (left <= c)
-                return w + ctz(drop<K>(s.st, c - static_cast<int>(left)));
+                return w + highest<K>(s.st, static_cast<int>(left), c);
             left -= c;
             if (w == p)
                 return nullptr;
@@ -215,8 +215,8 @@ inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const c
 // Write what the n requests gave, got, in their slots, and the terminator
 // term when eol is set.
 template <const Kernels &K, class Rule, bool Checked>
-inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls, const Got *got, int n,
-                    bool eol)
+[[gnu::always_inline]] inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls,
+                                           const Got *got, int n, bool eol)
 {
     int slots = 0;
     for (int i = 0; i < n; i++) {
@@ -239,18 +239,19 @@ inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls, const Got
 // list, and its terminator when eol is set. The requests are each found
 // first, so that room can be made for what they write: a range's
 // separators may each become what joins its fields.
-template <const Kernels &K, class Rule>
-inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
-                       std::size_t len, bool eol)
+template <const Kernels &K, class Rule, int R = 0>
+[[gnu::always_inline]] inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls,
+                                              const char *p, std::size_t len, bool eol)
 {
     if (ls.lay.filters() &&
         !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
         return o;
     const Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     const std::size_t grows = joinroom(ls.lay.joins);
-    Got got[maxargs];
+    const int r = R != 0 ? R : ls.requests;
+    Got got[upto<R>];
     std::size_t most = 1;
-    for (int i = 0; i < ls.requests; i++) {
+    for (int i = 0; i < r; i++) {
         got[i] = resolve(line, ls.pick[i]);
         most += static_cast<std::size_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
@@ -258,13 +259,14 @@ inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls, const 
     if (most > Output::room(o))
         o = out.flush(o);
     if (most > Output::room(o))
-        return putgot<K, Rule, true>(rule, out, o, ls, got, ls.requests, eol);
-    return putgot<K, Rule, false>(rule, out, o, ls, got, ls.requests, eol);
+        return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
+    return putgot<K, Rule, false>(rule, out, o, ls, got, r, eol);
 }
 
-// The lines of [p, e) that end there, by the list. Returns the start of the
-// unfinished line and how many lines were taken.
-template <const Kernels &K, class Rule>
+// The lines of [p, e) that end there, by the list: R requests, or any
+// number where it is 0. Returns the start of the unfinished line and how
+// many lines were taken.
+template <const Kernels &K, class Rule, int R>
 [[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out, const char *p,
                                   const char *e, bool sparse)
 {
@@ -278,7 +280,7 @@ template <const Kernels &K, class Rule>
         taken += static_cast<std::uint64_t>(x - newlines);
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
-            o = putlisted<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
+            o = putlisted<K, Rule, R>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
             p = q + 1;
         }
     }
