@@ -260,7 +260,7 @@ template <const Kernels &K, class Rule, int R = 0>
         o = out.flush(o);
     if (most > Output::room(o))
         return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
-    return putgot<K, Rule, false>(rule, out, o, ls, got, r, eol);
+    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol), most);
 }
 
 // The lines of [p, e) that end there, by the list: R requests, or any
