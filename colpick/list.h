@@ -192,6 +192,45 @@ inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
     return o;
 }
 
+// Write the range from a to e field by field, each separator, or each run
+// of them, replaced by what joins the fields: the fields' starts and ends
+// are the rule's, from the masks of a window at a time, so that a field
+// costs a copy and no search. A start and an end alternate along the
+// range, which starts as a line does, with a field.
+template <const Kernels &K, class Rule, bool Checked>
+inline char *rejoin(Rule rule, Output &out, char *o, const Layout<true> &lay, const char *a,
+                    const char *e)
+{
+    const char *from = a; // the start of the field being written
+    bool between = true;  // a field's start comes next, not its end
+    std::uint64_t carry = Rule::linecarry;
+    for (const char *w = a; w < e; w += 64) {
+        std::uint64_t in = below(static_cast<std::size_t>(e - w));
+        Span s = Rule::span(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s, in, 0, carry);
+        carry = Rule::carried(s);
+        s.en &= in; // the byte past the range ends its last field, which goes on to e
+        for (;;) {
+            if (between) {
+                if (s.st == 0)
+                    break;
+                from = w + ctz(s.st);
+                s.st &= s.st - 1;
+                between = false;
+            }
+            if (s.en == 0)
+                break;
+            const char *end = w + ctz(s.en);
+            s.en &= s.en - 1;
+            o = putbytes<Checked>(out, o, from, static_cast<std::size_t>(end - from));
+            o = putjoins<Checked>(out, o, lay);
+            between = true;
+        }
+    }
+    // the last field runs to e, unless it is the empty one trailing
+    // separators open
+    return between ? o : putbytes<Checked>(out, o, from, static_cast<std::size_t>(e - from));
+}
+
 // Write the range from a to e as the way of the options says.
 template <const Kernels &K, class Rule, bool Checked>
 inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const char *a,
@@ -201,15 +240,7 @@ inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const c
         return putbytes<Checked>(out, o, a, static_cast<std::size_t>(e - a));
     if (!Checked && ls.way == Ranges::squeezed)
         return squeeze<K>(rule, o, a, e);
-    for (const char *f = a;;) {
-        const char *d = delim<K>(rule, f); // the end of the field at f
-        o = putbytes<Checked>(out, o, f, static_cast<std::size_t>(d - f));
-        if (d >= e)
-            return o;
-        o = putjoins<Checked>(out, o, ls.lay);
-        for (f = d + 1; !Rule::each && f < e && rule.separates(*f); f++) {
-        }
-    }
+    return rejoin<K, Rule, Checked>(rule, out, o, ls.lay, a, e);
 }
 
 // Write what the n requests gave, got, in their slots, and the terminator
