@@ -26,14 +26,14 @@ namespace
 {
 // How the bytes of a range are written, which are its fields and the
 // separators between them: as they lie, where the one byte that separates
-// them joins them too (-d); with each run of spaces made one, where one
-// space separates and joins them (the default rule); and otherwise field
+// them joins them too (-d); with each run of separators made one space,
+// where a space joins them (the default rule, and -w); and otherwise field
 // by field, with what joins them between.
 enum class Ranges { verbatim, squeezed, joined };
 
 inline Ranges rangeway(const Options &o)
 {
-    if (o.joins != 1 || o.join[0] != o.seps.sep || o.seps.alt != o.seps.sep)
+    if (o.joins != 1 || o.join[0] != o.seps.sep)
         return Ranges::joined;
     return o.seps.each ? Ranges::verbatim : Ranges::squeezed;
 }
@@ -168,10 +168,10 @@ template <bool Checked>
     return putjoin(o, lay);
 }
 
-// Write the range from a to e, fields and the runs of spaces between them,
-// with each run made one space: a window at a time, copied whole where no
-// space follows a space, and compacted where one does. It stores up to 64
-// bytes past what it writes.
+// Write the range from a to e, fields and the runs of separators between
+// them, with each run made one space: a window at a time, copied whole
+// where no separator follows one, and compacted where one does. It stores
+// up to 64 bytes past what it writes.
 template <const Kernels &K, class Rule>
 inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
 {
@@ -180,14 +180,20 @@ inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
         auto left = static_cast<std::size_t>(e - w);
         std::uint64_t in = below(left);
         std::uint64_t s = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s & in;
-        std::uint64_t twice = s & (s << 1 | last);
+        std::uint64_t twice = s & (s << 1 | last), keep = in & ~twice;
         last = s >> 63;
+        char *begin = o;
         if (twice == 0) {
             std::memcpy(o, w, 64);
             o += left < 64 ? left : 64;
         } else {
-            o += K.compact(o, w, in & ~twice);
+            o += K.compact(o, w, keep);
         }
+        // under -w, the separator kept of each run may be a tab: it is
+        // written as the space that joins, where the kept bytes put it
+        if constexpr (Rule::two)
+            for (std::uint64_t k = s & keep; k != 0; k &= k - 1)
+                begin[popcount(keep & (lowest(k) - 1))] = rule.sep;
     }
     return o;
 }
