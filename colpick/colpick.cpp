@@ -17,6 +17,9 @@
 // - the line engine (line.h), lines of any length that end in the block,
 //   each searched from its start by the locator (fields.h);
 // - the stream engine (stream.h), a line too long for the block.
+// A list of -f with a range or a field counted from the line's end (NF)
+// goes to the list engine (list.h) instead, for every line that ends in
+// the block; the stream engine holds a longer one whole and hands it over.
 // Reads and writes go through io.h, into the byte stores of buffers.h.
 //
 // The kernels are the widest set the processor runs, chosen once at
