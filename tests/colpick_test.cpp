@@ -12,6 +12,7 @@
 #include <iterator>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <unistd.h>
 
 namespace
@@ -504,10 +505,97 @@ struct Rules {
     bool only = false; // -s
 };
 
-// The rules written another way: split the input into lines, drop leading
-// separators and split on runs of them, or split on each separator.
-std::string model(const std::vector<long long> &want, const std::string &in, const Rules &r = {})
+// A request: a field number given alone, or an item of a list given to -f,
+// as written.
+struct Request {
+    long long number = 0;
+    std::string item; // empty for a number given alone
+};
+
+// What the arguments ask for, in order: each number, and each item of each
+// list given by -f LIST, -fLIST or --fields=LIST.
+std::vector<Request> requests(const std::vector<std::string> &args)
 {
+    std::vector<Request> want;
+    for (std::size_t i = 0; i < args.size(); i++) {
+        std::string list;
+        if (args[i] == "-f" || args[i] == "--fields")
+            list = args.at(++i);
+        else if (args[i].rfind("--fields=", 0) == 0)
+            list = args[i].substr(9);
+        else if (args[i].rfind("-f", 0) == 0)
+            list = args[i].substr(2);
+        else {
+            want.push_back({std::stoll(args[i]), ""});
+            continue;
+        }
+        for (std::size_t b = 0, e = 0; e != std::string::npos; b = e + 1) {
+            e = list.find(',', b);
+            want.push_back({0, list.substr(b, e == std::string::npos ? e : e - b)});
+        }
+    }
+    return want;
+}
+
+// One end of a list item on a line of a given number of fields: a field
+// number, or the last field less back.
+struct End {
+    bool last = false;
+    long long number = 0, back = 0;
+    long long on(long long fields) const
+    {
+        return last ? fields - back : number;
+    }
+};
+
+// A request read as the field, or the range of fields, it asks for.
+struct Span {
+    bool range = false;
+    End lo, hi; // a single field: lo
+};
+
+long long saturated(const std::string &digits)
+{
+    long long v = 0;
+    for (char c : digits)
+        v = std::min<long long>(v * 10 + (c - '0'), INT32_MAX);
+    return v;
+}
+
+End end_of(const std::string &text)
+{
+    if (text.rfind("NF", 0) != 0)
+        return {false, saturated(text), 0};
+    return {true, 0, text.size() > 2 ? saturated(text.substr(3)) : 0};
+}
+
+Span span_of(const Request &q)
+{
+    if (q.item.empty())
+        return {false, {false, q.number, 0}, {}};
+    static const std::string end = "([0-9]+|NF(?:-[0-9]+)?)";
+    static const std::regex one("^" + end + "$"), range("^" + end + "?-" + end + "?$");
+    std::smatch m;
+    if (std::regex_match(q.item, m, one))
+        return {false, end_of(m[1]), {}};
+    if (!std::regex_match(q.item, m, range) || (!m[1].matched && !m[2].matched)) {
+        ADD_FAILURE() << "the model takes no item [" << q.item << "]";
+        return {};
+    }
+    return {true, m[1].matched ? end_of(m[1]) : End{false, 1, 0},
+            m[2].matched ? end_of(m[2]) : End{true, 0, 0}};
+}
+
+// The rules written another way: split the input into lines, drop leading
+// separators and split on runs of them, or split on each separator; then
+// each request fills a slot with its field, empty where the line has none,
+// and a range a slot with each field of the line it covers; the slots are
+// joined by the join.
+std::string model(const std::vector<Request> &want, const std::string &in, const Rules &r = {})
+{
+    std::vector<Span> spans;
+    for (const Request &q : want)
+        spans.push_back(span_of(q));
     std::string out;
     for (std::size_t pos = 0; pos < in.size();) {
         std::size_t nl = in.find(r.term, pos);
@@ -542,16 +630,31 @@ std::string model(const std::vector<long long> &want, const std::string &in, con
                 }
             }
         }
-        for (std::size_t i = 0; i < want.size(); i++) {
-            if (i > 0)
-                out += r.join;
-            if (want[i] >= 1 && want[i] <= static_cast<long long>(fields.size()))
-                out += fields[static_cast<std::size_t>(want[i] - 1)];
+        const long long nf = static_cast<long long>(fields.size());
+        std::vector<std::string> slots;
+        for (const Span &p : spans) {
+            if (!p.range) {
+                long long f = p.lo.on(nf);
+                slots.push_back(f >= 1 && f <= nf ? fields[static_cast<std::size_t>(f - 1)] : "");
+                continue;
+            }
+            for (long long f = std::max(p.lo.on(nf), 1LL); f <= std::min(p.hi.on(nf), nf); f++)
+                slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
         }
+        for (std::size_t i = 0; i < slots.size(); i++)
+            out += (i > 0 ? r.join : "") + slots[i];
         if (eol)
             out += r.term;
     }
     return out;
+}
+
+std::string model(const std::vector<long long> &want, const std::string &in, const Rules &r = {})
+{
+    std::vector<Request> numbers;
+    for (long long v : want)
+        numbers.push_back({v, ""});
+    return model(numbers, in, r);
 }
 
 // The rules the suite runs colpick under, beside the default: each rule,
