@@ -299,6 +299,229 @@ TEST(Colpick, OptionRefusals)
     EXPECT_EQ(version.status, 0);
 }
 
+// Lists of -f, worked by hand: ranges open at either end and past a line's
+// end, NF and NF-k on lines of one field, empty lines and lines that end in
+// separators, ends before the first field, items and numbers in argument
+// order, repeats, each way of giving the option, and each rule.
+TEST(Colpick, FieldLists)
+{
+    const std::string five = "a b c d e\n", commas = "a,b,,c,\n", blanks = "a \t b\t\tc\t\n";
+    const Case cases[] = {
+        {{"-f", "2-"}, five, "b c d e\n", 0, ""},
+        {{"-f", "4-9"}, five, "d e\n", 0, ""},
+        {{"-f", "7-"}, five, "\n", 0, ""},
+        {{"-f", "1,7-,2"}, five, "a b\n", 0, ""}, // a range that covers nothing takes no slot
+        {{"-f", "7,1"}, five, " a\n", 0, ""},     // a field the line lacks keeps its slot
+        {{"-f", "-2"}, five, "a b\n", 0, ""},
+        {{"-f", "NF"}, five, "e\n", 0, ""},
+        {{"-f", "NF-1"}, five, "d\n", 0, ""},
+        {{"-f", "NF-0,NF-4"}, five, "e a\n", 0, ""},
+        {{"-f", "NF-5,1"}, five, " a\n", 0, ""}, // back past field 1: an empty slot
+        {{"-f", "NF-99999999999,1"}, five, " a\n", 0, ""},
+        {{"-f", "NF-2-NF"}, five, "c d e\n", 0, ""},
+        {{"-f", "NF-2-"}, five, "c d e\n", 0, ""},
+        {{"-f", "3-NF-1"}, five, "c d\n", 0, ""},
+        {{"-f", "-NF"}, five, "a b c d e\n", 0, ""},
+        {{"-f", "NF-"}, five, "e\n", 0, ""},
+        {{"-f", "NF-9-2"}, five, "a b\n", 0, ""}, // a low end before field 1 is field 1
+        {{"-f", "2-NF-9,1"}, five, "a\n", 0, ""}, // a high end before it: nothing
+        {{"-f", "4-NF-2"}, five, "\n", 0, ""},    // 4-3
+        {{"-f", "NF-1-3,5"}, five, "e\n", 0, ""}, // 4-3, then 5
+        {{"-f", "1-99999999999"}, five, "a b c d e\n", 0, ""},
+        {{"-f", "3000000000-2147483647,1"}, five, "a\n", 0, ""}, // ends saturated alike
+        {{"-f", "99999999999-"}, five, "\n", 0, ""},
+        {{"-f", "01,NF-01"}, five, "a d\n", 0, ""},
+        {{"-f", "2,2-3,2"}, five, "b b c b\n", 0, ""},
+        {{"-f", "NF,1-"}, five, "e a b c d e\n", 0, ""},
+        // NF on short lines, empty ones and ones that end in spaces
+        {{"-f", "NF"}, "\n", "\n", 0, ""},
+        {{"-f", "NF"}, "   \n", "\n", 0, ""},
+        {{"-f", "NF"}, "a b  \n", "\n", 0, ""}, // the empty field trailing spaces open
+        {{"-f", "NF-1"}, "a b  \n", "b\n", 0, ""},
+        {{"-f", "2-"}, "a b  \n", "b \n", 0, ""},
+        {{"-f", "NF"}, "  a\n", "a\n", 0, ""},
+        {{"-f", "NF-1,NF"}, "a\n", " a\n", 0, ""},
+        {{"-f", "NF-1-NF"}, "a\n", "a\n", 0, ""},
+        {{"-f", "1-,1-"}, "\n", " \n", 0, ""}, // an empty line's one empty field, twice
+        {{"-f", "2-,1-"}, "\n", "\n", 0, ""},
+        {{"-f", "1-"}, "   a   b   \n", "a b \n", 0, ""},
+        {{"-f", "NF-1-"}, "x\ny z\n\n", "x\ny z\n\n", 0, ""},
+        // with numbers, in argument order; the option again, and its forms
+        {{"3", "-f", "5-", "1"}, "a b c d e f\n", "c e f a\n", 0, ""},
+        {{"0", "-f", "2", "9"}, five, " b \n", 0, ""},
+        {{"-f", "2", "-f", "1"}, five, "b a\n", 0, ""},
+        {{"-f", "NF", "1", "-f", "2-3"}, five, "e a b c\n", 0, ""},
+        {{"--fields=2-3"}, five, "b c\n", 0, ""},
+        {{"--fields", "1,NF"}, five, "a e\n", 0, ""},
+        {{"-f1,NF"}, five, "a e\n", 0, ""},
+        {{"-f-2"}, five, "a b\n", 0, ""},
+        {{"-f", "2", "--", "-1"}, five, "b \n", 0, ""},
+        {{"--", "-f", "1"}, five, usage, 2, ""},
+        {{"-sf", "1,NF"}, "a b c\nnone\n", "a c\n", 0, ""},
+        {{"-sd:", "-f", "2-"}, "a:b:c\nx\n", "b:c\n", 0, ""},
+        {{"-wf2-"}, "a\t b\n", "b\n", 0, ""},
+        {{"-zf", "NF"}, bytes("a b\0c\nd\0"), bytes("b\0c\nd\0"), 0, ""},
+        // -d: ranges keep the delimiters inside them, or -O takes their place
+        {{"-d,", "-f", "2-"}, commas, "b,,c,\n", 0, ""},
+        {{"-d,", "-f", "NF-1"}, commas, "c\n", 0, ""},
+        {{"-d,", "-f", "NF"}, commas, "\n", 0, ""},
+        {{"-d,", "-f", "3-,1"}, commas, ",c,,a\n", 0, ""},
+        {{"-d,", "-O", "|", "-f", "2-"}, commas, "b||c|\n", 0, ""},
+        {{"-d,", "-O", "", "-f", "-3,NF-1"}, commas, "abc\n", 0, ""},
+        {{"-d,", "-f", "NF,NF"}, "\n", ",\n", 0, ""},
+        {{"-d,", "-f", "1-,1"}, "abc\n", "abc,abc\n", 0, ""},
+        {{"-d", " ", "-f", "2-"}, " a  b\n", "a  b\n", 0, ""},
+        // runs of separators inside a range: one join each
+        {{"-O", "-", "-f", "1-"}, "a  b   c\n", "a-b-c\n", 0, ""},
+        {{"-O", "--", "-f", "2-,1"}, " a b \n", "b----a\n", 0, ""},
+        {{"-w", "-f", "2-"}, blanks, "b c \n", 0, ""},
+        {{"-w", "-f", "NF-1"}, blanks, "c\n", 0, ""},
+        {{"-wO", ":", "-f", "-NF"}, blanks, "a:b:c:\n", 0, ""},
+        // -z, -s, and last lines with no terminator
+        {{"-z", "-f", "2-"}, bytes("a b c\0d\ne f\0"), bytes("b c\0f\0"), 0, ""},
+        {{"-z", "-f", "NF"}, bytes("a b\0c d"), bytes("b\0d"), 0, ""},
+        {{"-s", "-f", "1-"}, "a b\nc\n", "a b\n", 0, ""},
+        {{"-sd,", "-f", "2-"}, "a,b\nnone\n,\n", "b\n\n", 0, ""},
+        {{"-f", "2-"}, "a b\nc d", "b\nd", 0, ""},
+        {{"-f", "2-"}, "x y  ", "y ", 0, ""},
+        {{"-f", "1-"}, "a b\n   ", "a b\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+// A bad list is refused with one line naming the option as written, the
+// list (its first 64 bytes) and what is wrong, with status 2, before any
+// input is read: standard input is a directory, whose read would fail.
+TEST(Colpick, FieldListRefusals)
+{
+    auto list = [](const std::string &opt, const std::string &text, const std::string &what) {
+        return "colpick: option " + opt + ": list \"" + text + "\": " + what + "\n";
+    };
+    auto bad = [&](const std::string &item) {
+        return list("-f", item, "\"" + item + "\" is not a field, a range or NF");
+    };
+    const std::string empty = "an item is empty", zero = "fields are numbered from 1";
+    const std::string many = "more than 256 fields asked for";
+    std::string ones = "1", over; // 256 items; 80 bytes of items
+    for (int i = 1; i < 256; i++)
+        ones += ",1";
+    for (int i = 0; i < 40; i++)
+        over += "1,";
+    std::vector<std::string> numbers(256, "1"), fewer(250, "1"), more(257, "1");
+    auto with = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", ""}, list("-f", "", "the list is empty")},
+        {{"--fields="}, list("--fields", "", "the list is empty")},
+        {{"--fields", ""}, list("--fields", "", "the list is empty")},
+        {{"-f", "1,,2"}, list("-f", "1,,2", empty)},
+        {{"-f", "1,"}, list("-f", "1,", empty)},
+        {{"-f", ",1"}, list("-f", ",1", empty)},
+        {{"-f", ","}, list("-f", ",", empty)},
+        {{"-f", "5-1"}, list("-f", "5-1", "the range \"5-1\" decreases")},
+        {{"-f", "1,NF-1-NF-3"}, list("-f", "1,NF-1-NF-3", "the range \"NF-1-NF-3\" decreases")},
+        {{"-f", "NF-NF-1"}, list("-f", "NF-NF-1", "the range \"NF-NF-1\" decreases")},
+        {{"-f", "99999999999-1"},
+         list("-f", "99999999999-1", "the range \"99999999999-1\" decreases")},
+        {{"-f", "0"}, list("-f", "0", zero)},
+        {{"-f", "0-3"}, list("-f", "0-3", zero)},
+        {{"-f", "2-0"}, list("-f", "2-0", zero)},
+        {{"-f", "00"}, list("-f", "00", zero)},
+        {{"-f", "1,0"}, list("-f", "1,0", zero)},
+        {{"-f", "-0"}, list("-f", "-0", zero)},
+        {{"-f", "0-"}, list("-f", "0-", zero)},
+        {{"-f", "NF-1-0"}, list("-f", "NF-1-0", zero)},
+        {{"-f", "x"}, bad("x")},
+        {{"-f", "nf"}, bad("nf")},
+        {{"-f", "Nf"}, bad("Nf")},
+        {{"-f", "N"}, bad("N")},
+        {{"-f", "1-2-3"}, bad("1-2-3")},
+        {{"-f", "-"}, bad("-")},
+        {{"-f", "1x"}, bad("1x")},
+        {{"-f", "+1"}, bad("+1")},
+        {{"-f", " 1"}, bad(" 1")},
+        {{"-f", "1 "}, bad("1 ")},
+        {{"-f", "1.5"}, bad("1.5")},
+        {{"-f", "NF+1"}, bad("NF+1")},
+        {{"-f", "NF1"}, bad("NF1")},
+        {{"-f", "NF-x"}, bad("NF-x")},
+        {{"-f", "NF--1"}, bad("NF--1")},
+        {{"-f", "NF-1-2-3"}, bad("NF-1-2-3")},
+        {{"-f", "-NF-"}, bad("-NF-")},
+        {{"-f", "--1"}, bad("--1")},
+        {{"-f", "1--"}, bad("1--")},
+        {{"-f", "2-x"}, bad("2-x")},
+        {{"-f", "3,1-2-3"}, list("-f", "3,1-2-3", "\"1-2-3\" is not a field, a range or NF")},
+        {{"--fields=x"}, list("--fields", "x", "\"x\" is not a field, a range or NF")},
+        {{"-fx"}, bad("x")},
+        {{"-sfx"}, bad("x")},
+        {{"-f", over + "x"}, list("-f", over.substr(0, 64), "\"x\" is not a field, a range or NF")},
+        {{"-f"}, "colpick: option -f: a value must follow\n"},
+        {{"1", "--fields"}, "colpick: option --fields: a value must follow\n"},
+        {{"-sf"}, "colpick: option -f: a value must follow\n"},
+        // the first argument that ends the program says why, the first item
+        // of a list the first
+        {{"-f", "x", "-f", "0"}, bad("x")},
+        {{"-f", "1", "-f", ""}, list("-f", "", "the list is empty")},
+        {{"-f", "0", "-d", "ab"}, list("-f", "0", zero)},
+        {{"-d", "ab", "-f", "0"}, "colpick: option -d: the delimiter must be one byte\n"},
+        {{"-f", "5-1", "-x"}, list("-f", "5-1", "the range \"5-1\" decreases")},
+        {{"-x", "-f", "5-1"}, usage},
+        {{"-f", "0", "x"}, list("-f", "0", zero)},
+        {{"x", "-f", "0"}, usage},
+        {{"-f", "x,0"}, list("-f", "x,0", "\"x\" is not a field, a range or NF")},
+        {{"-f", "0,x"}, list("-f", "0,x", zero)},
+        {{"-f", "1,,x"}, list("-f", "1,,x", empty)},
+        // each item is one request, with the numbers; more than 256 numbers
+        // alone are refused as ever
+        {{"-f", ones + ",1"}, list("-f", ones.substr(0, 64), many)},
+        {{"--fields=" + ones + ",1"}, list("--fields", ones.substr(0, 64), many)},
+        {with(numbers, {"-f", "1"}), list("-f", "1", many)},
+        {with(fewer, {"-f", "1,2,3", "-f", "1-,2,3,4"}), list("-f", "1-,2,3,4", many)},
+        {with(more, {"-f", "1"}), "colpick: at most 256 field numbers may be given\n"},
+        {with({"-f", "1"}, more), "colpick: at most 256 field numbers may be given\n"},
+        {with({"-f", "x"}, more), "colpick: at most 256 field numbers may be given\n"},
+        {{"-f", "x", "-f", ones + ",1"}, bad("x")},
+        {{"-f", ones + ",1", "-f", "x"}, list("-f", ones.substr(0, 64), many)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(Case{c.args, "", "", 0, ""}));
+        Options o;
+        o.stdin_path = "/";
+        Result r = run(cmd(c.args), o);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "");
+    }
+    // up to 256 requests, items and numbers, are taken
+    auto joined = [](const std::vector<std::string> &slots) {
+        std::string s;
+        for (std::size_t i = 0; i < slots.size(); i++)
+            s += (i > 0 ? " " : "") + slots[i];
+        return s + "\n";
+    };
+    std::vector<std::string> a256(256, "a"), a255(255, "a"), a250(250, "a");
+    const Case taken[] = {
+        {{"-f", ones}, "a\n", joined(a256), 0, ""},
+        {with(std::vector<std::string>(255, "1"), {"-f", "1-"}), "a b\n",
+         joined(with(a255, {"a", "b"})), 0, ""},
+        {with(fewer, {"-f", "1,2,3", "-f", "1-,2,3"}), "a b\n",
+         joined(with(a250, {"a", "b", "", "a", "b", "b", ""})), 0, ""},
+    };
+    for (const auto &c : taken) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments");
+        check(c);
+    }
+}
+
 // Where peers agree with colpick, they say the same bytes: awk -F C with
 // OFS C for fields in any order, and cut -s -d C -f N for one field, on
 // lines of empty, leading and trailing fields, with and without C.
