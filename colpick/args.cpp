@@ -15,19 +15,21 @@
 
 namespace
 {
-const char help[] = "usage: colpick [option ...] [n ...]\n"
-                    "Write fields n ... of each line of standard input, in the order given.\n"
-                    "Fields are numbered from 1, and separated by runs of spaces.\n"
-                    "\n"
-                    "  -d C, --delimiter=C         each byte C separates fields (\\t is a tab)\n"
-                    "  -w, --whitespace            runs of spaces and tabs separate fields\n"
-                    "  -z, --zero-terminated       lines end with a zero byte, not a newline\n"
-                    "  -O S, --output-delimiter=S  join the fields written with S\n"
-                    "  -s, --only-delimited        write nothing for a line with no separator\n"
-                    "      --help                  write this summary\n"
-                    "      --version               write the version\n"
-                    "\n"
-                    "See colpick(1).\n";
+const char help[] =
+    "usage: colpick [option ...] [n ...]\n"
+    "Write fields n ... of each line of standard input, in the order given.\n"
+    "Fields are numbered from 1, and separated by runs of spaces.\n"
+    "\n"
+    "  -f LIST, --fields=LIST      the fields of LIST, as N, N-M, N-, -M, NF, NF-k\n"
+    "  -d C, --delimiter=C         each byte C separates fields (\\t is a tab)\n"
+    "  -w, --whitespace            runs of spaces and tabs separate fields\n"
+    "  -z, --zero-terminated       lines end with a zero byte, not a newline\n"
+    "  -O S, --output-delimiter=S  join the fields written with S\n"
+    "  -s, --only-delimited        write nothing for a line with no separator\n"
+    "      --help                  write this summary\n"
+    "      --version               write the version\n"
+    "\n"
+    "See colpick(1).\n";
 
 [[noreturn]] void done(const char *msg)
 {
@@ -66,10 +68,75 @@ bool letter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An end of an item of a field list at s: decimal digits, saturated to 32
+// bits, or NF, which takes -digits after it as its own (NF-2). Where it
+// ends goes in end; false where s starts neither.
+bool endpoint(const char *s, const char **end, Endpoint *e)
+{
+    const bool nf = s[0] == 'N' && s[1] == 'F';
+    const char *d = nf ? s + 2 : s;
+    if (nf && !(d[0] == '-' && digit(d[1]))) {
+        *e = {0, true};
+        *end = d;
+        return true;
+    }
+    d += nf ? 1 : 0;
+    if (!digit(*d))
+        return false;
+    std::int64_t n = 0;
+    for (; digit(*d); d++)
+        n = n * 10 + (*d - '0') > INT32_MAX ? INT32_MAX : n * 10 + (*d - '0');
+    *e = {static_cast<std::int32_t>(n), nf};
+    *end = d;
+    return true;
+}
+
+// The item of a list from b to e, read into pick: N, N-M, N- or -M, each end
+// a field number or NF. False where it is not one, with what is wrong in why.
+bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
+{
+    const int n = static_cast<int>(e - b < 32 ? e - b : 32); // of the item, as it is named
+    const char *p = b;
+    Pick k = {{1, false}, {0, true}, false};
+    bool ok = b < e && (*p == '-' || endpoint(p, &p, &k.lo));
+    ok = ok && (p == e || *p == '-');
+    k.range = p < e;
+    k.hi = k.range ? Endpoint{0, true} : k.lo;
+    if (ok && k.range && ++p < e)
+        ok = endpoint(p, &p, &k.hi) && p == e;
+    ok = ok && !(*b == '-' && b + 1 == e); // a dash alone
+    const bool zero = (!k.lo.fromend && k.lo.n == 0) || (!k.hi.fromend && k.hi.n == 0);
+    const bool down = k.range && k.lo.fromend == k.hi.fromend &&
+                      (k.lo.fromend ? k.lo.n < k.hi.n : k.lo.n > k.hi.n);
+    if (b == e)
+        std::snprintf(why, size, "an item is empty");
+    else if (!ok)
+        std::snprintf(why, size, "\"%.*s\" is not a field, a range or NF", n, b);
+    else if (zero)
+        std::snprintf(why, size, "fields are numbered from 1");
+    else if (down)
+        std::snprintf(why, size, "the range \"%.*s\" decreases", n, b);
+    if (b == e || !ok || zero || down)
+        return false;
+    *pick = k;
+    return true;
+}
+
 // What the options have said, before they are put together, and the first
 // thing the arguments say that ends the program, in their order: a
 // refusal, or the text of --help or --version.
 struct Said {
+    // the requests, of which the first maxargs are kept: field numbers and
+    // the items of lists, numbers of them field numbers
+    Pick pick[maxargs];
+    int requests = 0, numbers = 0;
+    int list_at = -1; // the last list, which more requests than maxargs are said of
+    const char *list_option = nullptr, *list = nullptr;
     const char *delimiter = nullptr, *join = nullptr;
     int delimiter_at = -1, whitespace_at = -1; // the arguments that asked for them
     int newline_at = -1;                       // a -d of the newline, refused but for -z
@@ -77,7 +144,7 @@ struct Said {
     bool zero = false, only = false;
     int end_at = INT_MAX; // the argument of the first thing that ends the program
     const char *end = nullptr;
-    char message[256] = "";
+    char message[320] = "";
     int status = 2;
 };
 
@@ -109,9 +176,13 @@ struct Known {
     bool value;
 };
 const Known known[] = {
-    {"delimiter", 'd', true},        {"whitespace", 'w', false},
-    {"zero-terminated", 'z', false}, {"output-delimiter", 'O', true},
-    {"only-delimited", 's', false},  {"help", 0, false},
+    {"delimiter", 'd', true},
+    {"whitespace", 'w', false},
+    {"zero-terminated", 'z', false},
+    {"output-delimiter", 'O', true},
+    {"only-delimited", 's', false},
+    {"fields", 'f', true},
+    {"help", 0, false},
     {"version", 0, false},
 };
 
@@ -122,6 +193,44 @@ const Known *lookup(char c, const char *name, std::size_t n)
         if (c != 0 ? k.letter == c : std::strlen(k.name) == n && std::strncmp(k.name, name, n) == 0)
             return &k;
     return nullptr;
+}
+
+// What is wrong with the list of -f, argument at, written as option.
+void wronglist(Said &said, int at, const char *option, const char *value, const char *why)
+{
+    char message[224];
+    std::snprintf(message, sizeof message, "list \"%.64s\": %s", value, why);
+    wrong(said, at, option, message);
+}
+
+const char toomany[] = "more than 256 fields asked for";
+
+// Take the items of the list of -f, argument at, written as option, as
+// requests after those before.
+void list(Said &said, int at, const char *option, const char *value)
+{
+    said.list_at = at;
+    said.list_option = option[1] == '-' ? "--fields" : "-f";
+    said.list = value;
+    char why[128] = "the list is empty";
+    bool ok = *value != 0;
+    for (const char *b = value; ok; b++) {
+        const char *e = std::strchr(b, ',');
+        e = e != nullptr ? e : b + std::strlen(b);
+        Pick k;
+        ok = item(b, e, &k, why, sizeof why);
+        if (ok && said.requests >= maxargs) {
+            std::snprintf(why, sizeof why, "%s", toomany);
+            ok = false;
+        }
+        if (!ok)
+            break;
+        said.pick[said.requests++] = k;
+        if (*e == 0)
+            return;
+        b = e;
+    }
+    wronglist(said, at, option, value, why);
 }
 
 // Take the option k, argument at, written as option, with value where it
@@ -153,6 +262,10 @@ void take(Said &said, int at, const Known *k, const char *option, char *value)
         break;
     case 'z':
         said.zero = true;
+        break;
+    case 'f':
+        if (value != nullptr)
+            list(said, at, option, value);
         break;
     case 's':
         said.only = true;
@@ -203,7 +316,6 @@ Command command(int argc, char **argv)
 {
     Command c;
     Said said;
-    int count = 0; // field numbers given, of which the first maxargs are kept
     bool opts = true;
     for (int i = 1; i < argc; i++) {
         char *a = argv[i];
@@ -237,19 +349,25 @@ Command command(int argc, char **argv)
                 break;
             }
         } else {
-            if (count < maxargs && !number(a, &c.number[count]))
+            std::int32_t n = 0;
+            if (said.numbers++ < maxargs && !number(a, &n))
                 stop(said, i, "usage: colpick [ n ] ...\n", 2);
-            count++;
+            if (said.requests < maxargs)
+                said.pick[said.requests] = {{n, false}, {n, false}, false};
+            else if (said.requests == maxargs && said.list != nullptr)
+                wronglist(said, said.list_at, said.list_option, said.list, toomany);
+            said.requests++;
         }
     }
     // too many numbers are refused before anything else, as ever
-    if (count > maxargs)
+    if (said.numbers > maxargs)
         refuse("colpick: at most 256 field numbers may be given\n");
     c.opt = options(said);
     if (said.end != nullptr && said.status == 0)
         done(said.end);
     if (said.end != nullptr)
         refuse(said.end);
-    c.count = count;
+    c.count = said.requests;
+    std::memcpy(c.pick, said.pick, sizeof c.pick);
     return c;
 }

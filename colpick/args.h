@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct Command {
-    std::int32_t number[maxargs]; // the field numbers, in the order given
+    Pick pick[maxargs]; // the field numbers and the items of -f, in the order given
     int count = 0;
     Options opt;
 };
@@ -16,7 +16,8 @@ struct Command {
 // output and ends the program with status 2; --help and --version write
 // theirs and end it with status 0. An argument is an option when it is -
 // and a letter, or -- and a name, until an argument -- ends them; every
-// other argument is a field number, as strtol reads it.
+// other argument is a field number, as strtol reads it. The lists of -f
+// are read by a grammar of their own, strictly: 1-3 given alone is field 1.
 Command command(int argc, char **argv);
 
 // A command-line error: its message on standard output, and status 2 even

@@ -110,7 +110,7 @@ void widen(int fd)
 int main(int argc, char **argv)
 {
     const Command c = command(argc, argv);
-    const Plan p = plan(c.number, c.count, c.opt);
+    const Plan p = plan(c.pick, c.count, c.opt);
 
     widen(0);
     widen(1);

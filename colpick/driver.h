@@ -12,6 +12,7 @@
 #include "io.h"
 #include "kernels.h"
 #include "line.h"
+#include "list.h"
 #include "plan.h"
 #include "rule.h"
 #include "scan.h"
@@ -26,8 +27,9 @@
 namespace
 {
 // The engines that take lines that end in the block; a line too long for
-// it is taken by the stream engine.
-enum class Engine { block, window, line };
+// it is taken by the stream engine. The list engine takes every line of a
+// plan that asks for a range or a field counted from the end.
+enum class Engine { block, window, line, list };
 
 // The window engine makes room at once for the most that a window's lines
 // may write: 64 bytes for each request and what joins it, and more. Where
@@ -48,6 +50,8 @@ inline bool windowable(const Plan &plan)
 // line engine.
 inline Engine pace(const Plan &plan, std::uint64_t mean)
 {
+    if (plan.listed)
+        return Engine::list;
     if (mean < 48 && plan.single >= 0)
         return Engine::block;
     return mean < 64 && windowable(plan) ? Engine::window : Engine::line;
@@ -72,6 +76,8 @@ template <const Kernels &K, const Kernels &B, bool G, class Rule>
 Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *p, const char *e,
            bool masks, bool sparse)
 {
+    if (engine == Engine::list)
+        return listlines<K>(rule, plan, out, p, e, sparse);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
         return {q, blockwise<B>(rule, plan, out, p, q)};
@@ -105,6 +111,10 @@ void lastline(Rule rule, const Plan &plan, Output &out, std::size_t kept)
     if (rule.blank(inbuf, inbuf + kept))
         return;
     inbuf[kept] = rule.term;
+    if (plan.listed) {
+        out.at = putlisted<K>(rule, out, out.at, Listed(plan), inbuf, kept, false);
+        return;
+    }
     const Request<0, 0> rq(plan);
     Fields<0> f(rq.wanted);
     out.at = takeline<K>(rule, out, out.at, rq, inbuf, kept,

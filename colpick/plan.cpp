@@ -1,11 +1,21 @@
 // The plan, worked out from the field numbers: see plan.h.
 #include "plan.h"
 
-Plan plan(const std::int32_t *n, int count, const Options &o)
+Plan plan(const Pick *picks, int count, const Options &o)
 {
     Plan p = {};
     p.opt = o;
     p.requests = count;
+    std::int32_t n[maxargs];
+    for (int i = 0; i < count; i++) {
+        p.pick[i] = picks[i];
+        p.listed = p.listed || picks[i].range || picks[i].lo.fromend;
+        n[i] = picks[i].lo.n;
+    }
+    if (p.listed) {
+        p.single = -1;
+        return p;
+    }
     for (int i = 0; i < count; i++) {
         p.request[i] = n[i];
         if (n[i] < 1)

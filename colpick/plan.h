@@ -34,8 +34,30 @@ struct Options {
     bool only = false; // -s: a line holding no separator writes nothing
 };
 
+// An end of an item of a field list: field n from 1, or, where fromend is
+// set, the field n places before the last (NF-n, and NF where n is 0).
+struct Endpoint {
+    std::int32_t n;
+    bool fromend;
+};
+
+// What one request asks for: the field lo alone, or, where range is set,
+// every field of the line from lo to hi. A field number on the command line
+// is a field alone, counted from the start, and selects nothing where it is
+// 0 or less.
+struct Pick {
+    Endpoint lo, hi;
+    bool range;
+};
+
 struct Plan {
     Options opt;
+
+    // Where any request is a range or counts from the line's end, the list
+    // engine takes every line, by the picks, and the rest of the plan is
+    // left empty: the numbers below are the other engines'.
+    bool listed;
+    Pick pick[maxargs];
 
     // The requests: the field numbers asked for, from 1, in the order
     // asked; a number that names no field (0 or less) selects nothing.
@@ -70,8 +92,8 @@ struct Plan {
     int nth[maxargs], skip[maxargs];
 };
 
-// The plan for the field numbers in n, of which there are at most maxargs,
+// The plan for the requests in picks, of which there are at most maxargs,
 // under the options o.
-Plan plan(const std::int32_t *n, int count, const Options &o);
+Plan plan(const Pick *picks, int count, const Options &o);
 
 #endif

@@ -60,6 +60,22 @@ template <bool Each, bool Two> struct Rule {
         return c == sep || (Two && c == alt);
     }
 
+    // carried() of the window before, from its last byte c, which is in the
+    // line: for a window reached from the line's end, going back.
+    [[gnu::always_inline]] std::uint64_t after(char c) const
+    {
+        return Each ? separates(c) : !separates(c);
+    }
+
+    // Whether the line of len bytes at p ends in an empty field: one that
+    // the last separator opens (trailing ones, under runs), or the one field
+    // of an empty line. It has no start in the masks: the terminator ends
+    // it where it starts.
+    [[gnu::always_inline]] bool trailing(const char *p, std::size_t len) const
+    {
+        return len == 0 || separates(p[len - 1]);
+    }
+
     // The span of a window of one line from its separators s: in holds the
     // bits of the line, below its terminator nl where that is in the window;
     // carry is carried() of the window before, or linecarry.

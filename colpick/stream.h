@@ -2,8 +2,11 @@
 // as many blocks as it spans. A field written in the order it comes is
 // copied straight out; only fields written after a later one, or twice, are
 // held, in heldbuf, and where a line holds more, in memory that grows with
-// it, up to a bound few lines meet (io.h). The fields not wanted are passed over a window at a
-// time, as many as the window holds at once.
+// it, up to a bound few lines meet (io.h). The fields not wanted are passed
+// over a window at a time, as many as the window holds at once. Under a
+// list with ranges or fields counted from the end, the line is held whole,
+// in the same store and to the same bound, and taken by the list engine
+// when it ends.
 #ifndef COLPICK_STREAM_H
 #define COLPICK_STREAM_H
 
@@ -11,6 +14,7 @@
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
+#include "list.h"
 #include "plan.h"
 #include "scan.h"
 
@@ -27,7 +31,8 @@ namespace
 template <const Kernels &K, class Rule> class Stream
 {
   public:
-    Stream(Rule r, const Plan &p, Output &o) : rule(r), plan(p), lay(p.opt), out(o), held(p.wanted)
+    Stream(Rule r, const Plan &p, Output &o)
+        : rule(r), plan(p), lay(p.opt), listed(p), out(o), held(p.wanted)
     {
         restart();
     }
@@ -42,6 +47,8 @@ template <const Kernels &K, class Rule> class Stream
     // or nullptr when the line goes on past e.
     const char *take(const char *p, const char *e)
     {
+        if (plan.listed)
+            return whole(p, e);
         char *o = out.at;
         for (;;) {
             if (mode != Mode::idle) { // in a wanted field: its bytes up to its end
@@ -78,7 +85,12 @@ template <const Kernels &K, class Rule> class Stream
     // End the line where the input ends; its output ends at out.at.
     void end()
     {
-        out.at = end(out.at, false);
+        if (!plan.listed) {
+            out.at = end(out.at, false);
+        } else if (!rule.blank(store, store + used)) {
+            store[used] = rule.term;
+            out.at = putlisted<K>(rule, out, out.at, listed, store, used, false);
+        }
     }
 
   private:
@@ -87,6 +99,7 @@ template <const Kernels &K, class Rule> class Stream
     const Rule rule;
     const Plan &plan;
     const Layout<true> lay; // what joins the fields, and what ends the line
+    const Listed listed;    // the list, where the plan has one
     Output &out;
     Fields<0> held;          // the fields held, in store, or empty
     std::uint64_t line = 1;  // the line's number, from 1
@@ -116,6 +129,26 @@ template <const Kernels &K, class Rule> class Stream
         }
         for (int j = 0; j < plan.wanted; j++)
             held.start[j] = held.end[j] = none;
+    }
+
+    // Hold [p, e) as more of the line, under a list, and when the line ends
+    // in it, take it whole; returns the start of the next line, or nullptr.
+    const char *whole(const char *p, const char *e)
+    {
+        const void *t = std::memchr(p, rule.term, static_cast<std::size_t>(e - p));
+        const char *q = t != nullptr ? static_cast<const char *>(t) : e;
+        auto n = static_cast<std::size_t>(q - p);
+        char *o = n > cap - used ? grow(out.at, n) : out.at;
+        std::memcpy(store + used, p, n);
+        used += n;
+        if (q == e) {
+            out.at = o;
+            return nullptr;
+        }
+        store[used] = rule.term; // in the slack, which every search may reach
+        out.at = putlisted<K>(rule, out, o, listed, store, used, true);
+        restart();
+        return q + 1;
     }
 
     // Pass over the fields from p to the start of the next wanted one, or
@@ -229,10 +262,10 @@ template <const Kernels &K, class Rule> class Stream
         const std::size_t most = heldlimit();
         if (n > most - used) {
             Output::finish(out.unfinished(o));
-            std::fprintf(stderr,
-                         "colpick: line %" PRIu64
-                         ": fields held for output take more than %zu MiB\n",
-                         line, most >> 20);
+            std::fprintf(stderr, "colpick: line %" PRIu64 ": %s more than %zu MiB\n", line,
+                         plan.listed ? "the line, held whole for the list of fields, takes"
+                                     : "fields held for output take",
+                         most >> 20);
             std::exit(1);
         }
         std::size_t size = cap < most / 2 ? 2 * cap : most;

@@ -1,0 +1,290 @@
+// The list engine: requests that -f gives as ranges of fields, or as
+// fields counted from the line's end (NF). Each line is taken from its own
+// start, as by the line engine, whose index of newlines it shares. A
+// field counted from the start is found going forward from the line's
+// start, one counted from the end going back from its terminator, so that
+// the last field of a long line costs a window, not the line; and a range
+// is written from the start of its first field to the end of its last, a
+// window at a time.
+#ifndef COLPICK_LIST_H
+#define COLPICK_LIST_H
+
+#include "buffers.h"
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "line.h"
+#include "plan.h"
+#include "rule.h"
+#include "scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// How the bytes of a range are written, which are its fields and the
+// separators between them: as they lie, where the one byte that separates
+// them joins them too (-d); with each run of spaces made one, where one
+// space separates and joins them (the default rule); and otherwise field
+// by field, with what joins them between.
+enum class Ranges { verbatim, squeezed, joined };
+
+inline Ranges rangeway(const Options &o)
+{
+    if (o.joins != 1 || o.join[0] != o.seps.sep || o.seps.alt != o.seps.sep)
+        return Ranges::joined;
+    return o.seps.each ? Ranges::verbatim : Ranges::squeezed;
+}
+
+// What the list engine reads of the plan, in locals of its own.
+struct Listed {
+    int requests;
+    Layout<true> lay;
+    Ranges way;
+    Pick pick[maxargs];
+
+    explicit Listed(const Plan &p) : requests(p.requests), lay(p.opt), way(rangeway(p.opt))
+    {
+        std::memcpy(pick, p.pick, sizeof pick);
+    }
+};
+
+// The current line of the list engine: the bytes from p to its terminator
+// at nl, and whether it ends in an empty field that has no start in the
+// masks (Rule::trailing). Fields are found by where they start: nl for that
+// empty field, and nullptr for a field the line does not have.
+template <const Kernels &K, class Rule> struct Line {
+    Rule rule;
+    const char *p, *nl;
+    bool trail;
+
+    // The span of the window at w, the byte before which gives carry.
+    [[gnu::always_inline]] Span at(const char *w, std::uint64_t carry) const
+    {
+        return Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s,
+                              static_cast<std::size_t>(nl - w), carry);
+    }
+
+    // Field n, from 1: the starts before it are passed over a window at a
+    // time.
+    [[gnu::always_inline]] const char *forward(std::int64_t n) const
+    {
+        if (n < 1)
+            return nullptr;
+        std::int64_t left = n - 1; // starts still to pass over
+        std::uint64_t carry = Rule::linecarry;
+        for (const char *w = p;; w += 64) {
+            Span s = at(w, carry);
+            int c = popcount(s.st);
+            if (left < c)
+                return w + ctz(drop<K>(s.st, static_cast<int>(left)));
+            left -= c;
+            if (s.nl != 0)
+                return left == 0 && trail ? nl : nullptr;
+            carry = Rule::carried(s);
+        }
+    }
+
+    // Field back places before the last: the starts after it are passed
+    // over from the line's end, a window at a time, in the windows the
+    // line's start lays out, each of which takes its carry from the byte
+    // before it.
+    [[gnu::always_inline]] const char *backward(std::int64_t back) const
+    {
+        std::int64_t left = back + 1 - trail; // the start wanted, counted from the last
+        if (left == 0)
+            return nl;
+        if (nl == p)
+            return nullptr;
+        for (const char *w = p + ((static_cast<std::size_t>(nl - p) - 1) & ~std::size_t{63});;
+             w -= 64) {
+            Span s = at(w, w == p ? Rule::linecarry : rule.after(w[-1]));
+            int c = popcount(s.st);
+            if (left <= c)
+                return w + ctz(drop<K>(s.st, c - static_cast<int>(left)));
+            left -= c;
+            if (w == p)
+                return nullptr;
+        }
+    }
+
+    // The byte past the field that starts at f.
+    [[gnu::always_inline]] const char *end(const char *f) const
+    {
+        return f == nl ? nl : delim<K>(rule, f);
+    }
+};
+
+// What a request gives on the current line: the bytes from b to e, of a
+// field, empty where the line has none, or of a range, when range is set;
+// and nothing at all, where a range covers no field of the line (slot
+// clear).
+struct Got {
+    const char *b, *e;
+    bool slot, range;
+};
+
+// What request k gives on line l. A range's ends are clamped to the line:
+// one before the first field to the first, one past the last to the last.
+template <const Kernels &K, class Rule>
+[[gnu::always_inline]] inline Got resolve(const Line<K, Rule> &l, const Pick &k)
+{
+    const Got nothing = {none, none, false, true};
+    if (!k.range) {
+        const char *f = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
+        return f != nullptr ? Got{f, l.end(f), true, false} : Got{none, none, true, false};
+    }
+    const char *a = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
+    if (a == nullptr && k.lo.fromend)
+        a = l.forward(1); // every line has a first field
+    if (a == nullptr)
+        return nothing;
+    if (k.hi.fromend && k.hi.n == 0) // to the last
+        return {a, l.nl, true, true};
+    const char *z = k.hi.fromend ? l.backward(k.hi.n) : l.forward(k.hi.n);
+    if (z == nullptr)
+        return k.hi.fromend ? nothing : Got{a, l.nl, true, true};
+    return z < a ? nothing : Got{a, l.end(z), true, true};
+}
+
+// Write the n bytes at f: through put where Checked is set, and otherwise
+// into room made for them, short ones in one copy of 32 bytes.
+template <bool Checked>
+[[gnu::always_inline]] inline char *putbytes(Output &out, char *o, const char *f, std::size_t n)
+{
+    if constexpr (Checked)
+        return out.put(o, f, n);
+    std::memcpy(o, f, n <= 32 ? 32 : n);
+    return o + n;
+}
+
+template <bool Checked>
+[[gnu::always_inline]] inline char *putjoins(Output &out, char *o, const Layout<true> &lay)
+{
+    if constexpr (Checked)
+        return out.put(o, lay.join, lay.joins);
+    return putjoin(o, lay);
+}
+
+// Write the range from a to e, fields and the runs of spaces between them,
+// with each run made one space: a window at a time, copied whole where no
+// space follows a space, and compacted where one does. It stores up to 64
+// bytes past what it writes.
+template <const Kernels &K, class Rule>
+inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
+{
+    std::uint64_t last = 0; // the byte before the window is a space
+    for (const char *w = a; w < e; w += 64) {
+        auto left = static_cast<std::size_t>(e - w);
+        std::uint64_t in = below(left);
+        std::uint64_t s = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s & in;
+        std::uint64_t twice = s & (s << 1 | last);
+        last = s >> 63;
+        if (twice == 0) {
+            std::memcpy(o, w, 64);
+            o += left < 64 ? left : 64;
+        } else {
+            o += K.compact(o, w, in & ~twice);
+        }
+    }
+    return o;
+}
+
+// Write the range from a to e as the way of the options says.
+template <const Kernels &K, class Rule, bool Checked>
+inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const char *a,
+                      const char *e)
+{
+    if (ls.way == Ranges::verbatim)
+        return putbytes<Checked>(out, o, a, static_cast<std::size_t>(e - a));
+    if (!Checked && ls.way == Ranges::squeezed)
+        return squeeze<K>(rule, o, a, e);
+    for (const char *f = a;;) {
+        const char *d = delim<K>(rule, f); // the end of the field at f
+        o = putbytes<Checked>(out, o, f, static_cast<std::size_t>(d - f));
+        if (d >= e)
+            return o;
+        o = putjoins<Checked>(out, o, ls.lay);
+        for (f = d + 1; !Rule::each && f < e && rule.separates(*f); f++) {
+        }
+    }
+}
+
+// Write what the n requests gave, got, in their slots, and the terminator
+// term when eol is set.
+template <const Kernels &K, class Rule, bool Checked>
+inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls, const Got *got, int n,
+                    bool eol)
+{
+    int slots = 0;
+    for (int i = 0; i < n; i++) {
+        if (!got[i].slot)
+            continue;
+        if (slots++ > 0)
+            o = putjoins<Checked>(out, o, ls.lay);
+        o = got[i].range ? putrange<K, Rule, Checked>(rule, out, o, ls, got[i].b, got[i].e)
+                         : putbytes<Checked>(out, o, got[i].b,
+                                             static_cast<std::size_t>(got[i].e - got[i].b));
+    }
+    if (eol && Checked)
+        o = out.put(o, &ls.lay.term, 1);
+    else if (eol)
+        *o++ = ls.lay.term;
+    return Output::bounded(o);
+}
+
+// Write the line of len bytes at p, whose terminator follows it, by the
+// list, and its terminator when eol is set. The requests are each found
+// first, so that room can be made for what they write: a range's
+// separators may each become what joins its fields.
+template <const Kernels &K, class Rule>
+inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
+                       std::size_t len, bool eol)
+{
+    if (ls.lay.filters() &&
+        !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
+        return o;
+    const Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
+    const std::size_t grows = joinroom(ls.lay.joins);
+    Got got[maxargs];
+    std::size_t most = 1;
+    for (int i = 0; i < ls.requests; i++) {
+        got[i] = resolve(line, ls.pick[i]);
+        most += static_cast<std::size_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
+                ls.lay.joins;
+    }
+    if (most > Output::room(o))
+        o = out.flush(o);
+    if (most > Output::room(o))
+        return putgot<K, Rule, true>(rule, out, o, ls, got, ls.requests, eol);
+    return putgot<K, Rule, false>(rule, out, o, ls, got, ls.requests, eol);
+}
+
+// The lines of [p, e) that end there, by the list. Returns the start of the
+// unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out, const char *p,
+                                  const char *e, bool sparse)
+{
+    const Listed ls(plan);
+    char *o = out.at;
+    std::uint64_t taken = 0;
+    for (const char *c = p; c < e; c += stretch) {
+        auto n =
+            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
+        const std::uint32_t *x = index<K>(rule.term, c, n, sparse);
+        taken += static_cast<std::uint64_t>(x - newlines);
+        for (const std::uint32_t *i = newlines; i < x; i++) {
+            const char *q = c + *i;
+            o = putlisted<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
+            p = q + 1;
+        }
+    }
+    out.at = o;
+    return {p, taken};
+}
+} // namespace
+
+#endif
