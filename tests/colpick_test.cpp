@@ -1156,6 +1156,183 @@ void agree(const std::vector<std::string> &inputs, const std::vector<std::vector
     }
 }
 
+// Where two long outputs part, to say in a failure.
+std::string parting(const std::string &got, const std::string &want)
+{
+    auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    return "got " + std::to_string(got.size()) + " bytes, the model " +
+           std::to_string(want.size()) + ", parting at byte " +
+           std::to_string(at.first - got.begin());
+}
+
+// colpick, given the rule's options and then picks (numbers and lists of
+// -f), reads in as o feeds it and writes what the model does, saying nothing.
+void holds_picks(const Rules &rule, const std::vector<std::string> &picks, const std::string &in,
+                 const Options &o)
+{
+    std::vector<std::string> args = picks;
+    args.insert(args.begin(), rule.args.begin(), rule.args.end());
+    const std::string expect = model(requests(picks), in, rule);
+    Result r = run(cmd(args), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expect) << parting(r.out, expect);
+}
+
+// A list item colpick takes, of a form picked at random: numbers up to top
+// (or saturated), ranges open at either end, NF, NF-k with k up to top or
+// small, ranges from and to NF-k, the last few fields and NF-k-NF-j.
+std::string random_item(std::mt19937 &rng, int top)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto number = [&](int lo) {
+        return pick(0, 15) == 0 ? std::string("99999999999") : std::to_string(pick(lo, top));
+    };
+    auto back = [&] { return "NF-" + std::to_string(pick(0, 2) == 0 ? pick(0, top) : pick(0, 3)); };
+    const int a = pick(1, top), k = pick(0, 4), j = pick(0, k);
+    switch (pick(0, 10)) {
+    case 0:
+        return number(1);
+    case 1:
+        return std::to_string(a) + "-" + number(a);
+    case 2:
+        return number(1) + "-";
+    case 3:
+        return "-" + number(1);
+    case 4:
+        return "NF";
+    case 5:
+        return back();
+    case 6:
+        return "NF-" + std::to_string(k) + "-NF" + (pick(0, 1) ? "-" + std::to_string(j) : "");
+    case 7:
+        return number(1) + "-" + back();
+    case 8:
+        return back() + "-" + (pick(0, 1) ? "" : number(1));
+    case 9:
+        return "-" + back();
+    default:
+        return "-NF";
+    }
+}
+
+// Numbers given alone and lists of -f in each of its forms, in random order,
+// each a group of arguments: a rule's options go between two groups.
+std::vector<std::vector<std::string>> random_picks(std::mt19937 &rng, int top)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::vector<std::string>> groups;
+    for (int n = pick(1, 5); n > 0; n--) {
+        if (pick(0, 3) == 0) {
+            groups.push_back({std::to_string(pick(-1, std::min(top, 20)))});
+            continue;
+        }
+        std::string list = random_item(rng, top);
+        for (int i = pick(0, 3); i > 0; i--)
+            list += "," + random_item(rng, top);
+        switch (pick(0, 3)) {
+        case 0:
+            groups.push_back({"-f", list});
+            break;
+        case 1:
+            groups.push_back({"--fields=" + list});
+            break;
+        case 2:
+            groups.push_back({"-f" + list});
+            break;
+        default:
+            groups.push_back({"--fields", list});
+        }
+    }
+    return groups;
+}
+
+// colpick given the groups, the rule's options among them, against the model.
+void holds_groups(const Rules &rule, std::vector<std::vector<std::string>> groups,
+                  const std::string &in, std::size_t at, const std::string &what)
+{
+    std::vector<std::string> picks, args;
+    for (const auto &g : groups)
+        picks.insert(picks.end(), g.begin(), g.end());
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at % (groups.size() + 1)),
+                  rule.args);
+    for (const auto &g : groups)
+        args.insert(args.end(), g.begin(), g.end());
+    const std::string expect = model(requests(picks), in, rule);
+    Options o;
+    o.input = in;
+    Result r = run(cmd(args), o);
+    const std::string trace =
+        what + ", " + std::to_string(in.size()) + " bytes, " + ::trace(Case{args, in, "", 0, ""});
+    ASSERT_EQ(r.status, 0) << trace << ": " << r.out;
+    ASSERT_EQ(r.err, "") << trace;
+    ASSERT_TRUE(r.out == expect) << trace << ": " << parting(r.out, expect);
+}
+
+// Random lists and numbers on random short input, under every rule.
+TEST_P(RandomInput, FieldListsAgreeWithModel)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ",    " ", "   ", "\n",   "\n", "\t",  bytes("\0"),
+        ",", "\xff", "a", "bc",  "word", "-",  " \t",
+    };
+    std::mt19937 rng(20261230 + GetParam());
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200; round++) {
+        std::string in;
+        // now and then an input of several blocks, so fields straddle reads
+        for (int i = round % 100 == 0 ? 300000 : pick(0, 100); i > 0; i--)
+            in += alphabet[static_cast<std::size_t>(pick(0, int(alphabet.size()) - 1))];
+        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+        holds_groups(rule, random_picks(rng, 9), translated(in, rule),
+                     static_cast<std::size_t>(pick(0, 9)), "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Random lists on lines of each length that colpick takes its own way: short
+// lines, which share a window; lines of 64 bytes to 100 KB, taken a line at a
+// time; and lines longer than half a block, 130 to 400 KB, which stream;
+// their fields a few bytes long, or long, or a mix, so that lists ask for
+// fields by the tens of thousands.
+TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
+{
+    std::mt19937 rng(20261231 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 4; round++) {
+        std::string in;
+        for (auto lines = pick(2, 8); lines > 0; lines--) {
+            std::size_t len = 0;
+            switch (pick(0, 2)) {
+            case 0:
+                len = pick(0, 63);
+                break;
+            case 1:
+                len = pick(64, 100000);
+                break;
+            default:
+                len = pick(130000, 400000);
+            }
+            const std::size_t longest = pick(0, 2) == 0 ? len : pick(1, 9);
+            std::string line(pick(0, 3) == 0 ? pick(1, 3) : 0, ' ');
+            while (line.size() < len)
+                line += std::string(pick(1, longest), char('a' + line.size() % 26)) +
+                        std::string(pick(1, 3), ' ');
+            line.resize(len); // it may end in spaces, or in a field
+            in += line + (lines > 1 || pick(0, 2) ? "\n" : "");
+        }
+        const unsigned k = GetParam() * 4 + static_cast<unsigned>(round);
+        const Rules &rule = rules()[k % rules().size()];
+        holds_groups(rule, random_picks(rng, pick(0, 1) ? 9 : 70000), translated(in, rule),
+                     pick(0, 9), "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Where short lines share a window's masks, and where the way a line is
 // taken may change: windows of more newlines than lines of a few bytes each
 // fill, fields that start or end just before or just past 64 and 128 bytes
