@@ -1179,6 +1179,25 @@ void holds_picks(const Rules &rule, const std::vector<std::string> &picks, const
     EXPECT_TRUE(r.out == expect) << parting(r.out, expect);
 }
 
+// agree, for picks of numbers and lists, under the same rules and -O.
+void agree_picks(const std::vector<std::string> &inputs,
+                 const std::vector<std::vector<std::string>> &picks)
+{
+    for (std::size_t k : {0, 1, 3, 4, 5, 9}) {
+        const Rules &rule = rules()[k];
+        for (const std::string &text : inputs) {
+            const std::string in = translated(text, rule);
+            for (const auto &p : picks) {
+                SCOPED_TRACE(std::to_string(in.size()) + " bytes, " +
+                             trace(Case{p, "", "", 0, ""}) + ", " + trace(rule));
+                Options o;
+                o.input = in;
+                holds_picks(rule, p, in, o);
+            }
+        }
+    }
+}
+
 // A list item colpick takes, of a form picked at random: numbers up to top
 // (or saturated), ranges open at either end, NF, NF-k with k up to top or
 // small, ranges from and to NF-k, the last few fields and NF-k-NF-j.
@@ -1331,6 +1350,43 @@ TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
         if (HasFatalFailure())
             return;
     }
+}
+
+// Where lines meet a window's bounds, lines of 64k-2 to 64k+2 bytes, and where
+// they meet half a block's (128 KiB), lines and fields of 128 KiB-2 to
+// 128 KiB+2 bytes: one field, a field after and before a short one, many
+// short fields, and a line that ends in a space; by lists that reach the
+// last field, the second on, and the first and the last.
+TEST(Colpick, FieldListsAtTheSeams)
+{
+    std::string windows;
+    for (std::size_t k = 1; k <= 4; k++)
+        for (std::size_t len = 64 * k - 2; len <= 64 * k + 2; len++) {
+            std::string words;
+            for (std::size_t i = 0; words.size() < len; i++)
+                words += std::string(1 + (i + len) % 5, 'w') + " ";
+            words.resize(len);
+            windows += words + "\n" + std::string(len, 'x') + "\n a " + words.substr(3) + "\n" +
+                       words.substr(1) + " \na b\n\n";
+        }
+    std::vector<std::string> inputs = {windows};
+    const std::size_t half = std::size_t{128} << 10;
+    for (std::size_t len = half - 2; len <= half + 2; len++) {
+        std::string many;
+        while (many.size() < len)
+            many += "f" + std::to_string(many.size() % 97) + " ";
+        many.resize(len);
+        const std::string big(len, 'y');
+        inputs.push_back("p q\n" + big + "\na " + big.substr(2) + "\n" + big.substr(2) + " b\na " +
+                         big + " b\n" + many + "\n" + big.substr(1) + " \nr s t\n");
+    }
+    agree_picks({windows}, {{"-f", "NF"},
+                            {"-f", "2-"},
+                            {"-f", "1,NF"},
+                            {"-f", "NF-1-"},
+                            {"-f", "3-NF-1"},
+                            {"2", "-f", "NF-2-NF", "1"}});
+    agree_picks({inputs.begin() + 1, inputs.end()}, {{"-f", "NF"}, {"-f", "2-"}, {"-f", "1,NF"}});
 }
 
 // Where short lines share a window's masks, and where the way a line is
