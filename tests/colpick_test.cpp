@@ -1389,6 +1389,71 @@ TEST(Colpick, FieldListsAtTheSeams)
     agree_picks({inputs.begin() + 1, inputs.end()}, {{"-f", "NF"}, {"-f", "2-"}, {"-f", "1,NF"}});
 }
 
+// Where peers agree with colpick on lists: cut -s -d C -f LIST for lists of
+// ascending fields that overlap nowhere, on lines that each hold C and the
+// fields asked for alone (cut writes nothing for a field a line lacks); and
+// awk -F C for the last field, and the first and the last, on any lines.
+TEST(Colpick, FieldListsAgreeWithPeers)
+{
+    std::mt19937 rng(20261225);
+    for (char c : {',', ':', '\t'}) {
+        const std::string d(1, c);
+        std::string every, any;
+        for (int i = 0; i < 3000; i++) {
+            for (int f = static_cast<int>(3 + rng() % 7); f > 0; f--)
+                every +=
+                    std::string(rng() % 3, static_cast<char>('a' + rng() % 26)) + (f > 1 ? d : "");
+            every += '\n';
+            for (int f = static_cast<int>(rng() % 5); f >= 0; f--)
+                any +=
+                    std::string(rng() % 3, static_cast<char>('a' + rng() % 26)) + (f > 0 ? d : "");
+            any += '\n';
+        }
+        for (int round = 0; round < 12; round++) {
+            std::string list;
+            for (int at = 1, n = 0; at <= 12 && n < 5; n++) {
+                const int from = at + static_cast<int>(rng() % 3), to = from + int(rng() % 4);
+                std::string item = std::to_string(from) + "-" + std::to_string(to);
+                switch (rng() % 4) {
+                case 0: // one field, which every line has
+                    if (from <= 3)
+                        item = std::to_string(from);
+                    break;
+                case 1:
+                    item = std::to_string(from) + "-";
+                    break;
+                case 2:
+                    if (n == 0)
+                        item = "-" + std::to_string(to);
+                    break;
+                }
+                at = item.back() == '-'                    ? 100
+                     : item.find('-') == std::string::npos ? from + 1
+                                                           : to + 1;
+                list += (list.empty() ? "" : ",") + item;
+            }
+            Options o;
+            o.input = every;
+            Result cut = run({"/usr/bin/cut", "-s", "-d", d, "-f", list}, o),
+                   ours = run(cmd({"-s", "-d", d, "-f", list}), o);
+            EXPECT_EQ(cut.status, 0) << cut.err;
+            EXPECT_TRUE(ours.out == cut.out)
+                << "cut -s -d '" << d << "' -f " << list << ": " << parting(ours.out, cut.out);
+        }
+        const struct {
+            std::string list, prog;
+        } awks[] = {{"NF", "{ print $NF }"}, {"1,NF", "BEGIN { OFS = FS } { print $1, $NF }"}};
+        for (const auto &a : awks) {
+            Options o;
+            o.input = any;
+            Result awk = run({"/usr/bin/mawk", "-F", d, a.prog}, o),
+                   ours = run(cmd({"-d", d, "-f", a.list}), o);
+            EXPECT_EQ(awk.status, 0) << awk.err;
+            EXPECT_TRUE(ours.out == awk.out) << "mawk -F '" << d << "' '" << a.prog << "'";
+        }
+    }
+}
+
 // Where short lines share a window's masks, and where the way a line is
 // taken may change: windows of more newlines than lines of a few bytes each
 // fill, fields that start or end just before or just past 64 and 128 bytes
