@@ -12,7 +12,6 @@
 #include <iterator>
 #include <poll.h>
 #include <random>
-#include <regex>
 #include <unistd.h>
 
 namespace
@@ -785,28 +784,48 @@ long long saturated(const std::string &digits)
     return v;
 }
 
-End end_of(const std::string &text)
+// Reads an end of an item at text[at], digits or NF and the -digits that
+// follow it, and moves at past it; where none is there, leaves both as they are.
+bool read_end(const std::string &text, std::size_t &at, End &end)
 {
-    if (text.rfind("NF", 0) != 0)
-        return {false, saturated(text), 0};
-    return {true, 0, text.size() > 2 ? saturated(text.substr(3)) : 0};
+    auto digits = [&](std::size_t from) {
+        while (from < text.size() && text[from] >= '0' && text[from] <= '9')
+            from++;
+        return from;
+    };
+    if (text.compare(at, 2, "NF") == 0) {
+        end = {true, 0, 0};
+        at += 2;
+        if (at < text.size() && text[at] == '-' && digits(at + 1) > at + 1) {
+            end.back = saturated(text.substr(at + 1, digits(at + 1) - at - 1));
+            at = digits(at + 1);
+        }
+        return true;
+    }
+    if (digits(at) == at)
+        return false;
+    end = {false, saturated(text.substr(at, digits(at) - at)), 0};
+    at = digits(at);
+    return true;
 }
 
+// An item is one end alone, or two on either side of a dash, either of them
+// missing: the first field, or the last.
 Span span_of(const Request &q)
 {
     if (q.item.empty())
         return {false, {false, q.number, 0}, {}};
-    static const std::string end = "([0-9]+|NF(?:-[0-9]+)?)";
-    static const std::regex one("^" + end + "$"), range("^" + end + "?-" + end + "?$");
-    std::smatch m;
-    if (std::regex_match(q.item, m, one))
-        return {false, end_of(m[1]), {}};
-    if (!std::regex_match(q.item, m, range) || (!m[1].matched && !m[2].matched)) {
-        ADD_FAILURE() << "the model takes no item [" << q.item << "]";
-        return {};
-    }
-    return {true, m[1].matched ? end_of(m[1]) : End{false, 1, 0},
-            m[2].matched ? end_of(m[2]) : End{true, 0, 0}};
+    const std::string &t = q.item;
+    Span p{true, {false, 1, 0}, {true, 0, 0}};
+    std::size_t at = 0;
+    const bool lo = read_end(t, at, p.lo);
+    if (lo && at == t.size())
+        return {false, p.lo, {}};
+    const bool dash = at < t.size() && t[at++] == '-';
+    const bool hi = dash && read_end(t, at, p.hi);
+    if (!dash || at != t.size() || (!lo && !hi))
+        ADD_FAILURE() << "the model takes no item [" << t << "]";
+    return p;
 }
 
 // The rules written another way: split the input into lines, drop leading
