@@ -44,14 +44,17 @@ does and finds its spaces and newlines, writing nothing; what colpick takes
 beyond it is its own work.
 
 A baseline that takes no options (`colpick -d , 1 </dev/null` fails) is "n/a"
-on the requests that give one.
+on the requests that give one, and one that takes no lists of fields
+(`colpick -f 1 </dev/null` fails) on those that give -f.
 
 The tables: cat and the floor; colpick against cat and against its peers;
-each option against the default on the same lines with spaces; field 1 of the
-lines of 300 KiB against field 9; with the goals that ROWS, PEERS, OPTIONS
-and BESIDE in this script give; every build on every request of ROWS; shapes
-of input that have been slow (one line of a great many fields; lines whose
-output is long); many fields far apart, against mawk; peak memory.
+each option against the default on the same lines with spaces; one request
+against another on the same lines (field 1 of the lines of 300 KiB against
+field 9, -f NF of the log lines against field 11); with the goals that ROWS,
+PEERS, OPTIONS and BESIDE in this script give; every build on every request
+of ROWS; shapes of input that have been slow (one line of a great many
+fields; lines whose output is long); many fields far apart, against mawk;
+peak memory.
 """
 import ctypes
 import json
@@ -101,16 +104,29 @@ ROWS = [
     ("hugeline", ["9"], None, None),
     # a field that never ends: all of the input copied through
     ("onefield", ["1"], 1.5, 1.5),
+    # lists of -f: a range of the long lines with tabs, copied as it stands;
+    # the rest judged by the peers (PEERS), and -f NF by field 11 (BESIDE)
+    ("longtab", ["-d", "\\t", "-f", "2-"], 1.15, 1.15),
+    ("log", ["-f", "2-"], None, None),
+    ("log", ["-f", "NF"], None, None),
+    ("log", ["-f", "1,NF"], None, None),
+    ("log", ["11"], None, None),
 ]
 # The peers, each beside a request of ROWS on the same input that writes the
 # same fields (the awks join them with a space where colpick -d joins them
 # with its separator): the goal is the peer's fastest run over colpick's, at
-# least this.
+# least this, or None for none. The fields are the same but on some lines:
+# cut -d' ' splits at each space, where a run of them, or spaces that lead a
+# line, are one separator to colpick; and awk's $NF of a line that ends in a
+# space is its last word, where colpick's last field there is empty.
 GAWK = ["gawk", "{print $2, $1}"]
 PEERS = [
     ("log", "cut -d' ' -f1", ["cut", "-d", " ", "-f1"], ["1"], 10),
     ("log", "mawk '{print $2, $1}'", ["mawk", "{print $2, $1}"], ["2", "1"], 15),
     ("log", "gawk '{print $2, $1}'", GAWK, ["2", "1"], 10),
+    ("log", "cut -d' ' -f2-", ["cut", "-d", " ", "-f2-"], ["-f", "2-"], 10),
+    ("log", "mawk '{print $NF}'", ["mawk", "{print $NF}"], ["-f", "NF"], 12),
+    ("log", "mawk '{print $1, $NF}'", ["mawk", "{print $1, $NF}"], ["-f", "1,NF"], None),
     ("tablog", "cut -d'<tab>' -f1", ["cut", "-d", "\t", "-f1"], ["-d", "\\t", "1"], 10),
     ("tablog", "mawk -F'\\t' '{print $2, $1}'", ["mawk", "-F", "\\t", "{print $2, $1}"],
      ["-d", "\\t", "2", "1"], 15),
@@ -133,9 +149,12 @@ OPTIONS = [
 ]
 # A request judged by another on the same input: the first's fastest run over
 # the second's, at most this. Field 1 of lines of over 256 KiB once took far
-# longer than field 9 of them.
+# longer than field 9 of them. The last field of the log lines, found from
+# the line's end, should cost about what field 11 does, found from the start
+# of the lines that have one.
 BESIDE = [
     ("hugeline", ["1"], ["9"], 1.3),
+    ("log", ["-f", "NF"], ["11"], 1.10),
 ]
 # Beyond the base system: scripts/deps installs them. (perf and strace, where
 # they are installed, add counts of instructions and of write(2) calls.)
@@ -359,11 +378,18 @@ class Runner:
 class Colpick:
     """A colpick program, as built or made to take one set of kernels."""
 
-    def __init__(self, prog, kernels=None, env_choice=True, options=True):
-        self.prog, self.kernels, self.options = prog, kernels, options
+    def __init__(self, prog, kernels=None, env_choice=True, options=True, lists=True):
+        self.prog, self.kernels, self.options, self.lists = prog, kernels, options, lists
         self.env = None
         if kernels and env_choice:
             self.env = dict(os.environ, COLPICK_KERNELS=kernels)
+
+    def takes(self, args):
+        """Whether it takes the request: an older colpick may take no
+        options, or no lists of fields (-f)."""
+        if "-f" in args:
+            return self.lists
+        return self.options or not args[0].startswith("-")
 
     def runs_here(self):
         """Whether it takes its set on this processor: a program made to
@@ -387,9 +413,12 @@ def builds(build, label):
     # fails
     options = subprocess.run([prog, "-d", ",", "1"], stdin=subprocess.DEVNULL,
                              capture_output=True).returncode == 0
+    # and one that takes options may take no lists of fields
+    lists = subprocess.run([prog, "-f", "1"], stdin=subprocess.DEVNULL,
+                           capture_output=True).returncode == 0
     if os.path.isfile(build):
-        return {label: Colpick(build, options=options)}
-    found = {label: Colpick(prog, options=options)}
+        return {label: Colpick(build, options=options, lists=lists)}
+    found = {label: Colpick(prog, options=options, lists=lists)}
     # a program that takes its kernels from the environment says so of a
     # name that is no set's
     env = dict(os.environ, COLPICK_KERNELS="none")
@@ -398,9 +427,9 @@ def builds(build, label):
     for kernels in SETS:
         capped = os.path.join(build, "tests", "colpick_" + kernels)  # older layouts
         if os.path.exists(capped):
-            c = Colpick(capped, kernels, False, options)
+            c = Colpick(capped, kernels, False, options, lists)
         elif chooses:
-            c = Colpick(prog, kernels, options=options)
+            c = Colpick(prog, kernels, options=options, lists=lists)
         else:
             continue
         if c.runs_here():
@@ -487,11 +516,6 @@ def request(args):
     return "`" + shlex.join(["colpick"] + args) + "`"
 
 
-def optional(args):
-    """Whether a request gives an option, which an older colpick lacks."""
-    return args[0].startswith("-")
-
-
 def arguments(argv):
     """BUILD_DIR, MiB, ROUNDS and BASELINE, or the usage on standard output
     and status 2 for arguments that are none of them."""
@@ -556,7 +580,7 @@ def main():
         cmds[(shape, "cat", ())] = (["cat"], None)
         for args in (args for s, args, _, _ in ROWS if s == shape):
             for name, c in progs.items():
-                if c.options or not optional(args):
+                if c.takes(args):
                     cmds[(shape, name, tuple(args))] = ([c.prog] + args, c.env)
     for shape, name, argv, args, _ in PEERS:
         cmds[(shape, name, ())] = (argv, None)
@@ -581,7 +605,7 @@ def main():
         return best[(shape, "cat", ())]
 
     def mine(shape, args):
-        """colpick's fastest run of a request, or None where it takes no options."""
+        """colpick's fastest run of a request, or None where it does not take it."""
         return best.get((shape, "colpick", tuple(args)))
 
     print(f"colpick of {build}: {mib} MiB of each shape of input; every command pinned to CPU "
@@ -630,12 +654,14 @@ def main():
     rows = []
     for shape, name, _, args, goal in PEERS:
         a, b = mine(shape, args), best[(shape, name, ())]
+        want = "none" if goal is None else f">= {goal}"
         if a is None:
             rows.append([f"{shape} `{name}`, {request(args)}", "n/a", f"{b:.4f} s", "n/a",
-                         f">= {goal}", "n/a"])
+                         want, "n/a"])
             continue
         rows.append([f"{shape} `{name}`, {request(args)}", f"{a:.4f} s", f"{b:.4f} s",
-                     f"{b / a:.1f}", f">= {goal}", verdict(b / a >= goal, a, b, shape)])
+                     f"{b / a:.1f}", want,
+                     "no goal" if goal is None else verdict(b / a >= goal, a, b, shape)])
     table("colpick against its peers, on the log lines and on them with tabs: the peer's "
           "fastest run over colpick's writing the same fields, at least the goal",
           ["input, peer and request", "colpick", "peer", "peer / colpick", "goal", "verdict"],
@@ -658,10 +684,15 @@ def main():
     rows = []
     for shape, args, other, goal in BESIDE:
         a, b = mine(shape, args), mine(shape, other)
+        if a is None or b is None:
+            rows.append([shape, request(args), "n/a", request(other),
+                         "n/a" if b is None else f"{b:.4f} s", "n/a", f"<= {goal}", "n/a"])
+            continue
         rows.append([shape, request(args), f"{a:.4f} s", request(other), f"{b:.4f} s",
                      f"{a / b:.2f}", f"<= {goal}", verdict(a / b <= goal, a, b, shape)])
-    table("one request against another on the same input (hugeline: lines of 300 KiB): "
-          "colpick's fastest run of the first over its fastest of the second, at most the goal",
+    table("one request against another on the same input (hugeline: lines of 300 KiB; log: "
+          "the access-log lines): colpick's fastest run of the first over its fastest of the "
+          "second, at most the goal",
           ["input", "request", "colpick", "against", "colpick", "first / second", "goal",
            "verdict"], rows)
     shortest = min(best.values())

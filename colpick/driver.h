@@ -76,8 +76,10 @@ template <const Kernels &K, const Kernels &B, bool G, class Rule>
 Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *p, const char *e,
            bool masks, bool sparse)
 {
-    if (engine == Engine::list)
-        return listlines<K>(rule, plan, out, p, e, sparse);
+    if (engine == Engine::list) // built apart for one request and for two
+        return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, p, e, sparse)
+               : plan.requests == 2 ? listlines<K, Rule, 2>(rule, plan, out, p, e, sparse)
+                                    : listlines<K, Rule, 0>(rule, plan, out, p, e, sparse);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
         return {q, blockwise<B>(rule, plan, out, p, q)};

@@ -77,6 +77,22 @@ class Output
         return o;
     }
 
+    // A line whose room was made for most bytes, written from begin to o:
+    // an engine that works out what a line may write, before it writes it,
+    // must not write more, which the same builds check.
+    static char *within([[maybe_unused]] const char *begin, char *o,
+                        [[maybe_unused]] std::size_t most)
+    {
+#if defined(COLPICK_CHECKS) || defined(__SANITIZE_ADDRESS__)
+        if (static_cast<std::size_t>(o - begin) > most) {
+            std::fprintf(stderr, "colpick: a line wrote %td bytes, past the %zu made room for\n",
+                         o - begin, most);
+            std::abort();
+        }
+#endif
+        return o;
+    }
+
     // Write the complete lines before o and keep the line still being
     // gathered, unless it has grown past half the buffer; returns where the
     // kept part ends.

@@ -26,14 +26,14 @@ namespace
 {
 // How the bytes of a range are written, which are its fields and the
 // separators between them: as they lie, where the one byte that separates
-// them joins them too (-d); with each run of spaces made one, where one
-// space separates and joins them (the default rule); and otherwise field
+// them joins them too (-d); with each run of separators made one space,
+// where a space joins them (the default rule, and -w); and otherwise field
 // by field, with what joins them between.
 enum class Ranges { verbatim, squeezed, joined };
 
 inline Ranges rangeway(const Options &o)
 {
-    if (o.joins != 1 || o.join[0] != o.seps.sep || o.seps.alt != o.seps.sep)
+    if (o.joins != 1 || o.join[0] != o.seps.sep)
         return Ranges::joined;
     return o.seps.each ? Ranges::verbatim : Ranges::squeezed;
 }
@@ -103,7 +103,7 @@ template <const Kernels &K, class Rule> struct Line {
             Span s = at(w, w == p ? Rule::linecarry : rule.after(w[-1]));
             int c = popcount(s.st);
             if (left <= c)
-                return w + ctz(drop<K>(s.st, c - static_cast<int>(left)));
+                return w + highest<K>(s.st, static_cast<int>(left), c);
             left -= c;
             if (w == p)
                 return nullptr;
@@ -168,10 +168,10 @@ template <bool Checked>
     return putjoin(o, lay);
 }
 
-// Write the range from a to e, fields and the runs of spaces between them,
-// with each run made one space: a window at a time, copied whole where no
-// space follows a space, and compacted where one does. It stores up to 64
-// bytes past what it writes.
+// Write the range from a to e, fields and the runs of separators between
+// them, with each run made one space: a window at a time, copied whole
+// where no separator follows one, and compacted where one does. It stores
+// up to 64 bytes past what it writes.
 template <const Kernels &K, class Rule>
 inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
 {
@@ -180,16 +180,61 @@ inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
         auto left = static_cast<std::size_t>(e - w);
         std::uint64_t in = below(left);
         std::uint64_t s = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s & in;
-        std::uint64_t twice = s & (s << 1 | last);
+        std::uint64_t twice = s & (s << 1 | last), keep = in & ~twice;
         last = s >> 63;
+        char *begin = o;
         if (twice == 0) {
             std::memcpy(o, w, 64);
             o += left < 64 ? left : 64;
         } else {
-            o += K.compact(o, w, in & ~twice);
+            o += K.compact(o, w, keep);
         }
+        // under -w, the separator kept of each run may be a tab: it is
+        // written as the space that joins, where the kept bytes put it
+        if constexpr (Rule::two)
+            for (std::uint64_t k = s & keep; k != 0; k &= k - 1)
+                begin[popcount(keep & (lowest(k) - 1))] = rule.sep;
     }
     return o;
+}
+
+// Write the range from a to e field by field, each separator, or each run
+// of them, replaced by what joins the fields: the fields' starts and ends
+// are the rule's, from the masks of a window at a time, so that a field
+// costs a copy and no search. A start and an end alternate along the
+// range, which starts as a line does, with a field.
+template <const Kernels &K, class Rule, bool Checked>
+inline char *rejoin(Rule rule, Output &out, char *o, const Layout<true> &lay, const char *a,
+                    const char *e)
+{
+    const char *from = a; // the start of the field being written
+    bool between = true;  // a field's start comes next, not its end
+    std::uint64_t carry = Rule::linecarry;
+    for (const char *w = a; w < e; w += 64) {
+        std::uint64_t in = below(static_cast<std::size_t>(e - w));
+        Span s = Rule::span(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s, in, 0, carry);
+        carry = Rule::carried(s);
+        s.en &= in; // the byte past the range ends its last field, which goes on to e
+        for (;;) {
+            if (between) {
+                if (s.st == 0)
+                    break;
+                from = w + ctz(s.st);
+                s.st &= s.st - 1;
+                between = false;
+            }
+            if (s.en == 0)
+                break;
+            const char *end = w + ctz(s.en);
+            s.en &= s.en - 1;
+            o = putbytes<Checked>(out, o, from, static_cast<std::size_t>(end - from));
+            o = putjoins<Checked>(out, o, lay);
+            between = true;
+        }
+    }
+    // the last field runs to e, unless it is the empty one trailing
+    // separators open
+    return between ? o : putbytes<Checked>(out, o, from, static_cast<std::size_t>(e - from));
 }
 
 // Write the range from a to e as the way of the options says.
@@ -201,22 +246,14 @@ inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const c
         return putbytes<Checked>(out, o, a, static_cast<std::size_t>(e - a));
     if (!Checked && ls.way == Ranges::squeezed)
         return squeeze<K>(rule, o, a, e);
-    for (const char *f = a;;) {
-        const char *d = delim<K>(rule, f); // the end of the field at f
-        o = putbytes<Checked>(out, o, f, static_cast<std::size_t>(d - f));
-        if (d >= e)
-            return o;
-        o = putjoins<Checked>(out, o, ls.lay);
-        for (f = d + 1; !Rule::each && f < e && rule.separates(*f); f++) {
-        }
-    }
+    return rejoin<K, Rule, Checked>(rule, out, o, ls.lay, a, e);
 }
 
 // Write what the n requests gave, got, in their slots, and the terminator
 // term when eol is set.
 template <const Kernels &K, class Rule, bool Checked>
-inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls, const Got *got, int n,
-                    bool eol)
+[[gnu::always_inline]] inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls,
+                                           const Got *got, int n, bool eol)
 {
     int slots = 0;
     for (int i = 0; i < n; i++) {
@@ -239,18 +276,19 @@ inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls, const Got
 // list, and its terminator when eol is set. The requests are each found
 // first, so that room can be made for what they write: a range's
 // separators may each become what joins its fields.
-template <const Kernels &K, class Rule>
-inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
-                       std::size_t len, bool eol)
+template <const Kernels &K, class Rule, int R = 0>
+[[gnu::always_inline]] inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls,
+                                              const char *p, std::size_t len, bool eol)
 {
     if (ls.lay.filters() &&
         !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
         return o;
     const Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     const std::size_t grows = joinroom(ls.lay.joins);
-    Got got[maxargs];
+    const int r = R != 0 ? R : ls.requests;
+    Got got[upto<R>];
     std::size_t most = 1;
-    for (int i = 0; i < ls.requests; i++) {
+    for (int i = 0; i < r; i++) {
         got[i] = resolve(line, ls.pick[i]);
         most += static_cast<std::size_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
@@ -258,13 +296,14 @@ inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls, const 
     if (most > Output::room(o))
         o = out.flush(o);
     if (most > Output::room(o))
-        return putgot<K, Rule, true>(rule, out, o, ls, got, ls.requests, eol);
-    return putgot<K, Rule, false>(rule, out, o, ls, got, ls.requests, eol);
+        return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
+    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol), most);
 }
 
-// The lines of [p, e) that end there, by the list. Returns the start of the
-// unfinished line and how many lines were taken.
-template <const Kernels &K, class Rule>
+// The lines of [p, e) that end there, by the list: R requests, or any
+// number where it is 0. Returns the start of the unfinished line and how
+// many lines were taken.
+template <const Kernels &K, class Rule, int R>
 [[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out, const char *p,
                                   const char *e, bool sparse)
 {
@@ -278,7 +317,7 @@ template <const Kernels &K, class Rule>
         taken += static_cast<std::uint64_t>(x - newlines);
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
-            o = putlisted<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
+            o = putlisted<K, Rule, R>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
             p = q + 1;
         }
     }

@@ -34,6 +34,19 @@ template <const Kernels &K> [[gnu::always_inline]] inline std::uint64_t drop(std
     return m;
 }
 
+// The place of the k-th highest set bit of m, from 1, of which m has c, at
+// least k: by drop where the set of kernels drops bits in one step, and
+// otherwise from the top, as a field counted from the line's end mostly
+// lies near it.
+template <const Kernels &K> [[gnu::always_inline]] inline int highest(std::uint64_t m, int k, int c)
+{
+    if constexpr (K.drop != nullptr)
+        return ctz(K.drop(m, c - k));
+    for (; k > 1; k--)
+        m ^= std::uint64_t{1} << (63 - __builtin_clzll(m));
+    return 63 - __builtin_clzll(m);
+}
+
 // The first separator or terminator at or after p; the input ends in a
 // terminator.
 template <const Kernels &K, class Rule>

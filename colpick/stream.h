@@ -263,8 +263,7 @@ template <const Kernels &K, class Rule> class Stream
         if (n > most - used) {
             Output::finish(out.unfinished(o));
             std::fprintf(stderr, "colpick: line %" PRIu64 ": %s more than %zu MiB\n", line,
-                         plan.listed ? "the line, held whole for the list of fields, takes"
-                                     : "fields held for output take",
+                         plan.listed ? "the line held for -f takes" : "fields held for output take",
                          most >> 20);
             std::exit(1);
         }

@@ -24,16 +24,17 @@ struct Set {
     const char *name;
     const Kernels *kernels;
     std::uint64_t (*drop)(std::uint64_t m, int k); // as the engines drop bits, by scan.h
+    int (*highest)(std::uint64_t m, int k, int c); // the k-th highest bit, by scan.h
 };
 
 const Set sets[] = {
 #if defined(KERNELS_X86)
-    {"avx512", &avx512, drop<avx512>}, {"bmi2", &bmi2, drop<bmi2>},
-    {"avx2", &avx2, drop<avx2>},       {"sse2", &sse2, drop<sse2>},
+    {"avx512", &avx512, drop<avx512>, highest<avx512>}, {"bmi2", &bmi2, drop<bmi2>, highest<bmi2>},
+    {"avx2", &avx2, drop<avx2>, highest<avx2>},         {"sse2", &sse2, drop<sse2>, highest<sse2>},
 #elif defined(KERNELS_ARM)
-    {"neon", &neon, drop<neon>},
+    {"neon", &neon, drop<neon>, highest<neon>},
 #endif
-    {"plain", &plain, drop<plain>},
+    {"plain", &plain, drop<plain>, highest<plain>},
 };
 
 std::ostream &operator<<(std::ostream &os, const Set &s)
@@ -250,6 +251,28 @@ TEST_P(KernelsOf, DropAtEveryK)
             ASSERT_EQ(GetParam().drop(m, n), want)
                 << std::hex << "mask " << m << std::dec << ", k " << n;
         }
+}
+
+// The k-th highest set bit, from 1, of the same masks, for every k they
+// allow: a bit at a time from the top, here.
+TEST_P(KernelsOf, HighestAtEveryK)
+{
+    std::vector<std::uint64_t> masks = {~std::uint64_t{0}, 0x5555555555555555, 0x8000000000000001,
+                                        std::uint64_t{1} << 63, 1};
+    std::mt19937_64 rng(20261221);
+    for (int i = 0; i < 50; i++) {
+        masks.push_back(rng() | rng());
+        masks.push_back(rng() & rng() & rng() & rng());
+    }
+    for (std::uint64_t m : masks) {
+        int c = 0, at[64];
+        for (int i = 63; i >= 0; i--)
+            if (m >> i & 1)
+                at[c++] = i;
+        for (int n = 1; n <= c; n++)
+            ASSERT_EQ(GetParam().highest(m, n, c), at[n - 1])
+                << std::hex << "mask " << m << std::dec << ", k " << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelsOf, testing::ValuesIn(sets),
