@@ -630,6 +630,56 @@ TEST(Colpick, HeldFieldsLimit)
     EXPECT_EQ(r.status, 1);
 }
 
+// A line far longer than a block, taken by a list with a range or NF: held
+// whole, in a store that grows past its first 1 MiB as the line needs it.
+TEST(Colpick, FieldListsOnLongLines)
+{
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string big(3 * mib, 'x');
+    std::string wide; // 150,000 fields, about 1 MiB
+    for (int i = 1; i <= 150000; i++)
+        wide += "w" + std::to_string(i) + (i < 150000 ? " " : "\n");
+    const Case cases[] = {
+        {{"-f", "NF,1"}, "a " + big + " c\nd e\n", "c a\ne d\n", 0, ""},
+        {{"-f", "2-"}, "a " + big + " c\n", big + " c\n", 0, ""},
+        {{"-f", "NF-1"}, "a " + big + " c\n", big + "\n", 0, ""},
+        {{"-f", "-NF"}, big + "   \n", big + " \n", 0, ""},
+        {{"-d,", "-f", "2-"}, "a," + big + ",,c\n", big + ",,c\n", 0, ""},
+        {{"-f", "NF"}, std::string(3 * mib, ' ') + "\nb\n", "\nb\n", 0, ""},
+        {{"-f", "1-"}, "a " + big, "a " + big, 0, ""},
+        {{"-O", ":", "-f", "1-"}, "a  " + big + "  b\n", "a:" + big + ":b\n", 0, ""},
+        {{"-f", "1,NF-1-"}, wide, "w1 w149999 w150000\n", 0, ""},
+        {{"-f", "149998-", "2"}, wide, "w149998 w149999 w150000 w2\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+// A line held whole for a list stops colpick past the same limit as held
+// fields, with a message naming it, after the lines before it.
+TEST(Colpick, LineHeldWholeLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limit allows";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string under(23 * mib, 'u'), beyond(24 * mib + 1, 'b');
+    for (const char *list : {"NF", "2-"}) {
+        SCOPED_TRACE(list);
+        Options o;
+        o.data_limit = 48 * mib; // what is held may take 24 MiB
+        o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
+        Result r = run(cmd({"-f", list}), o);
+        EXPECT_TRUE(r.out == "b\nx\n") << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, "colpick: line 3: the line held for -f takes more than 24 MiB\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(Colpick, TooManyFieldNumbers)
 {
     std::vector<std::string> args(256, "1");
