@@ -466,6 +466,8 @@ TEST(Colpick, FieldListRefusals)
         {{"-f"}, "colpick: option -f: a value must follow\n"},
         {{"1", "--fields"}, "colpick: option --fields: a value must follow\n"},
         {{"-sf"}, "colpick: option -f: a value must follow\n"},
+        {{"-f", "2", "-f"}, "colpick: option -f: a value must follow\n"},
+        {{"-f", "--", "1"}, bad("--")}, // the next argument is the value, whatever it is
         // the first argument that ends the program says why, the first item
         // of a list the first
         {{"-f", "x", "-f", "0"}, bad("x")},
