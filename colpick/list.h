@@ -284,20 +284,23 @@ template <const Kernels &K, class Rule, int R = 0>
         !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
         return o;
     const Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
-    const std::size_t grows = joinroom(ls.lay.joins);
+    // in 64 bits, which a long line's ranges under a long -O may pass on a
+    // 32-bit target
+    const std::uint64_t grows = joinroom(ls.lay.joins);
     const int r = R != 0 ? R : ls.requests;
     Got got[upto<R>];
-    std::size_t most = 1;
+    std::uint64_t most = 1;
     for (int i = 0; i < r; i++) {
         got[i] = resolve(line, ls.pick[i]);
-        most += static_cast<std::size_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
+        most += static_cast<std::uint64_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
     }
     if (most > Output::room(o))
         o = out.flush(o);
     if (most > Output::room(o))
         return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
-    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol), most);
+    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol),
+                          static_cast<std::size_t>(most));
 }
 
 // The lines of [p, e) that end there, by the list: R requests, or any
