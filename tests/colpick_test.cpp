@@ -298,6 +298,231 @@ TEST(Colpick, OptionRefusals)
     EXPECT_EQ(version.status, 0);
 }
 
+// Lists of -f, worked by hand: ranges open at either end and past a line's
+// end, NF and NF-k on lines of one field, empty lines and lines that end in
+// separators, ends before the first field, items and numbers in argument
+// order, repeats, each way of giving the option, and each rule.
+TEST(Colpick, FieldLists)
+{
+    const std::string five = "a b c d e\n", commas = "a,b,,c,\n", blanks = "a \t b\t\tc\t\n";
+    const Case cases[] = {
+        {{"-f", "2-"}, five, "b c d e\n", 0, ""},
+        {{"-f", "4-9"}, five, "d e\n", 0, ""},
+        {{"-f", "7-"}, five, "\n", 0, ""},
+        {{"-f", "1,7-,2"}, five, "a b\n", 0, ""}, // a range that covers nothing takes no slot
+        {{"-f", "7,1"}, five, " a\n", 0, ""},     // a field the line lacks keeps its slot
+        {{"-f", "-2"}, five, "a b\n", 0, ""},
+        {{"-f", "NF"}, five, "e\n", 0, ""},
+        {{"-f", "NF-1"}, five, "d\n", 0, ""},
+        {{"-f", "NF-0,NF-4"}, five, "e a\n", 0, ""},
+        {{"-f", "NF-5,1"}, five, " a\n", 0, ""}, // back past field 1: an empty slot
+        {{"-f", "NF-99999999999,1"}, five, " a\n", 0, ""},
+        {{"-f", "NF-2-NF"}, five, "c d e\n", 0, ""},
+        {{"-f", "NF-2-"}, five, "c d e\n", 0, ""},
+        {{"-f", "3-NF-1"}, five, "c d\n", 0, ""},
+        {{"-f", "-NF"}, five, "a b c d e\n", 0, ""},
+        {{"-f", "NF-"}, five, "e\n", 0, ""},
+        {{"-f", "NF-9-2"}, five, "a b\n", 0, ""}, // a low end before field 1 is field 1
+        {{"-f", "2-NF-9,1"}, five, "a\n", 0, ""}, // a high end before it: nothing
+        {{"-f", "4-NF-2"}, five, "\n", 0, ""},    // 4-3
+        {{"-f", "NF-1-3,5"}, five, "e\n", 0, ""}, // 4-3, then 5
+        {{"-f", "1-99999999999"}, five, "a b c d e\n", 0, ""},
+        {{"-f", "3000000000-2147483647,1"}, five, "a\n", 0, ""}, // ends saturated alike
+        {{"-f", "99999999999-"}, five, "\n", 0, ""},
+        {{"-f", "01,NF-01"}, five, "a d\n", 0, ""},
+        {{"-f", "2,2-3,2"}, five, "b b c b\n", 0, ""},
+        {{"-f", "NF,1-"}, five, "e a b c d e\n", 0, ""},
+        // NF on short lines, empty ones and ones that end in spaces
+        {{"-f", "NF"}, "\n", "\n", 0, ""},
+        {{"-f", "NF"}, "   \n", "\n", 0, ""},
+        {{"-f", "NF"}, "a b  \n", "\n", 0, ""}, // the empty field trailing spaces open
+        {{"-f", "NF-1"}, "a b  \n", "b\n", 0, ""},
+        {{"-f", "2-"}, "a b  \n", "b \n", 0, ""},
+        {{"-f", "NF"}, "  a\n", "a\n", 0, ""},
+        {{"-f", "NF-1,NF"}, "a\n", " a\n", 0, ""},
+        {{"-f", "NF-1-NF"}, "a\n", "a\n", 0, ""},
+        {{"-f", "1-,1-"}, "\n", " \n", 0, ""}, // an empty line's one empty field, twice
+        {{"-f", "2-,1-"}, "\n", "\n", 0, ""},
+        {{"-f", "1-"}, "   a   b   \n", "a b \n", 0, ""},
+        {{"-f", "NF-1-"}, "x\ny z\n\n", "x\ny z\n\n", 0, ""},
+        // with numbers, in argument order; the option again, and its forms
+        {{"3", "-f", "5-", "1"}, "a b c d e f\n", "c e f a\n", 0, ""},
+        {{"0", "-f", "2", "9"}, five, " b \n", 0, ""},
+        {{"-f", "2", "-f", "1"}, five, "b a\n", 0, ""},
+        {{"-f", "NF", "1", "-f", "2-3"}, five, "e a b c\n", 0, ""},
+        {{"--fields=2-3"}, five, "b c\n", 0, ""},
+        {{"--fields", "1,NF"}, five, "a e\n", 0, ""},
+        {{"-f1,NF"}, five, "a e\n", 0, ""},
+        {{"-f-2"}, five, "a b\n", 0, ""},
+        {{"-f", "2", "--", "-1"}, five, "b \n", 0, ""},
+        {{"--", "-f", "1"}, five, usage, 2, ""},
+        {{"-sf", "1,NF"}, "a b c\nnone\n", "a c\n", 0, ""},
+        {{"-sd:", "-f", "2-"}, "a:b:c\nx\n", "b:c\n", 0, ""},
+        {{"-wf2-"}, "a\t b\n", "b\n", 0, ""},
+        {{"-zf", "NF"}, bytes("a b\0c\nd\0"), bytes("b\0c\nd\0"), 0, ""},
+        // -d: ranges keep the delimiters inside them, or -O takes their place
+        {{"-d,", "-f", "2-"}, commas, "b,,c,\n", 0, ""},
+        {{"-d,", "-f", "NF-1"}, commas, "c\n", 0, ""},
+        {{"-d,", "-f", "NF"}, commas, "\n", 0, ""},
+        {{"-d,", "-f", "3-,1"}, commas, ",c,,a\n", 0, ""},
+        {{"-d,", "-O", "|", "-f", "2-"}, commas, "b||c|\n", 0, ""},
+        {{"-d,", "-O", "", "-f", "-3,NF-1"}, commas, "abc\n", 0, ""},
+        {{"-d,", "-f", "NF,NF"}, "\n", ",\n", 0, ""},
+        {{"-d,", "-f", "1-,1"}, "abc\n", "abc,abc\n", 0, ""},
+        {{"-d", " ", "-f", "2-"}, " a  b\n", "a  b\n", 0, ""},
+        // runs of separators inside a range: one join each
+        {{"-O", "-", "-f", "1-"}, "a  b   c\n", "a-b-c\n", 0, ""},
+        {{"-O", "--", "-f", "2-,1"}, " a b \n", "b----a\n", 0, ""},
+        {{"-w", "-f", "2-"}, blanks, "b c \n", 0, ""},
+        {{"-w", "-f", "NF-1"}, blanks, "c\n", 0, ""},
+        {{"-wO", ":", "-f", "-NF"}, blanks, "a:b:c:\n", 0, ""},
+        // -z, -s, and last lines with no terminator
+        {{"-z", "-f", "2-"}, bytes("a b c\0d\ne f\0"), bytes("b c\0f\0"), 0, ""},
+        {{"-z", "-f", "NF"}, bytes("a b\0c d"), bytes("b\0d"), 0, ""},
+        {{"-s", "-f", "1-"}, "a b\nc\n", "a b\n", 0, ""},
+        {{"-sd,", "-f", "2-"}, "a,b\nnone\n,\n", "b\n\n", 0, ""},
+        {{"-f", "2-"}, "a b\nc d", "b\nd", 0, ""},
+        {{"-f", "2-"}, "x y  ", "y ", 0, ""},
+        {{"-f", "1-"}, "a b\n   ", "a b\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+// A bad list is refused with one line naming the option as written, the
+// list (its first 64 bytes) and what is wrong, with status 2, before any
+// input is read: standard input is a directory, whose read would fail.
+TEST(Colpick, FieldListRefusals)
+{
+    auto list = [](const std::string &opt, const std::string &text, const std::string &what) {
+        return "colpick: option " + opt + ": list \"" + text + "\": " + what + "\n";
+    };
+    auto bad = [&](const std::string &item) {
+        return list("-f", item, "\"" + item + "\" is not a field, a range or NF");
+    };
+    const std::string empty = "an item is empty", zero = "fields are numbered from 1";
+    const std::string many = "more than 256 fields asked for";
+    std::string ones = "1", over; // 256 items; 80 bytes of items
+    for (int i = 1; i < 256; i++)
+        ones += ",1";
+    for (int i = 0; i < 40; i++)
+        over += "1,";
+    std::vector<std::string> numbers(256, "1"), fewer(250, "1"), more(257, "1");
+    auto with = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", ""}, list("-f", "", "the list is empty")},
+        {{"--fields="}, list("--fields", "", "the list is empty")},
+        {{"--fields", ""}, list("--fields", "", "the list is empty")},
+        {{"-f", "1,,2"}, list("-f", "1,,2", empty)},
+        {{"-f", "1,"}, list("-f", "1,", empty)},
+        {{"-f", ",1"}, list("-f", ",1", empty)},
+        {{"-f", ","}, list("-f", ",", empty)},
+        {{"-f", "5-1"}, list("-f", "5-1", "the range \"5-1\" decreases")},
+        {{"-f", "1,NF-1-NF-3"}, list("-f", "1,NF-1-NF-3", "the range \"NF-1-NF-3\" decreases")},
+        {{"-f", "NF-NF-1"}, list("-f", "NF-NF-1", "the range \"NF-NF-1\" decreases")},
+        {{"-f", "99999999999-1"},
+         list("-f", "99999999999-1", "the range \"99999999999-1\" decreases")},
+        {{"-f", "0"}, list("-f", "0", zero)},
+        {{"-f", "0-3"}, list("-f", "0-3", zero)},
+        {{"-f", "2-0"}, list("-f", "2-0", zero)},
+        {{"-f", "00"}, list("-f", "00", zero)},
+        {{"-f", "1,0"}, list("-f", "1,0", zero)},
+        {{"-f", "-0"}, list("-f", "-0", zero)},
+        {{"-f", "0-"}, list("-f", "0-", zero)},
+        {{"-f", "NF-1-0"}, list("-f", "NF-1-0", zero)},
+        {{"-f", "x"}, bad("x")},
+        {{"-f", "nf"}, bad("nf")},
+        {{"-f", "Nf"}, bad("Nf")},
+        {{"-f", "N"}, bad("N")},
+        {{"-f", "1-2-3"}, bad("1-2-3")},
+        {{"-f", "-"}, bad("-")},
+        {{"-f", "1x"}, bad("1x")},
+        {{"-f", "+1"}, bad("+1")},
+        {{"-f", " 1"}, bad(" 1")},
+        {{"-f", "1 "}, bad("1 ")},
+        {{"-f", "1.5"}, bad("1.5")},
+        {{"-f", "NF+1"}, bad("NF+1")},
+        {{"-f", "NF1"}, bad("NF1")},
+        {{"-f", "NF-x"}, bad("NF-x")},
+        {{"-f", "NF--1"}, bad("NF--1")},
+        {{"-f", "NF-1-2-3"}, bad("NF-1-2-3")},
+        {{"-f", "-NF-"}, bad("-NF-")},
+        {{"-f", "--1"}, bad("--1")},
+        {{"-f", "1--"}, bad("1--")},
+        {{"-f", "2-x"}, bad("2-x")},
+        {{"-f", "3,1-2-3"}, list("-f", "3,1-2-3", "\"1-2-3\" is not a field, a range or NF")},
+        {{"--fields=x"}, list("--fields", "x", "\"x\" is not a field, a range or NF")},
+        {{"-fx"}, bad("x")},
+        {{"-sfx"}, bad("x")},
+        {{"-f", over + "x"}, list("-f", over.substr(0, 64), "\"x\" is not a field, a range or NF")},
+        {{"-f"}, "colpick: option -f: a value must follow\n"},
+        {{"1", "--fields"}, "colpick: option --fields: a value must follow\n"},
+        {{"-sf"}, "colpick: option -f: a value must follow\n"},
+        {{"-f", "2", "-f"}, "colpick: option -f: a value must follow\n"},
+        {{"-f", "--", "1"}, bad("--")}, // the next argument is the value, whatever it is
+        // the first argument that ends the program says why, the first item
+        // of a list the first
+        {{"-f", "x", "-f", "0"}, bad("x")},
+        {{"-f", "1", "-f", ""}, list("-f", "", "the list is empty")},
+        {{"-f", "0", "-d", "ab"}, list("-f", "0", zero)},
+        {{"-d", "ab", "-f", "0"}, "colpick: option -d: the delimiter must be one byte\n"},
+        {{"-f", "5-1", "-x"}, list("-f", "5-1", "the range \"5-1\" decreases")},
+        {{"-x", "-f", "5-1"}, usage},
+        {{"-f", "0", "x"}, list("-f", "0", zero)},
+        {{"x", "-f", "0"}, usage},
+        {{"-f", "x,0"}, list("-f", "x,0", "\"x\" is not a field, a range or NF")},
+        {{"-f", "0,x"}, list("-f", "0,x", zero)},
+        {{"-f", "1,,x"}, list("-f", "1,,x", empty)},
+        // each item is one request, with the numbers; more than 256 numbers
+        // alone are refused as ever
+        {{"-f", ones + ",1"}, list("-f", ones.substr(0, 64), many)},
+        {{"--fields=" + ones + ",1"}, list("--fields", ones.substr(0, 64), many)},
+        {with(numbers, {"-f", "1"}), list("-f", "1", many)},
+        {with(fewer, {"-f", "1,2,3", "-f", "1-,2,3,4"}), list("-f", "1-,2,3,4", many)},
+        {with(more, {"-f", "1"}), "colpick: at most 256 field numbers may be given\n"},
+        {with({"-f", "1"}, more), "colpick: at most 256 field numbers may be given\n"},
+        {with({"-f", "x"}, more), "colpick: at most 256 field numbers may be given\n"},
+        {{"-f", "x", "-f", ones + ",1"}, bad("x")},
+        {{"-f", ones + ",1", "-f", "x"}, list("-f", ones.substr(0, 64), many)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(Case{c.args, "", "", 0, ""}));
+        Options o;
+        o.stdin_path = "/";
+        Result r = run(cmd(c.args), o);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "");
+    }
+    // up to 256 requests, items and numbers, are taken
+    auto joined = [](const std::vector<std::string> &slots) {
+        std::string s;
+        for (std::size_t i = 0; i < slots.size(); i++)
+            s += (i > 0 ? " " : "") + slots[i];
+        return s + "\n";
+    };
+    std::vector<std::string> a256(256, "a"), a255(255, "a"), a250(250, "a");
+    const Case taken[] = {
+        {{"-f", ones}, "a\n", joined(a256), 0, ""},
+        {with(std::vector<std::string>(255, "1"), {"-f", "1-"}), "a b\n",
+         joined(with(a255, {"a", "b"})), 0, ""},
+        {with(fewer, {"-f", "1,2,3", "-f", "1-,2,3"}), "a b\n",
+         joined(with(a250, {"a", "b", "", "a", "b", "b", ""})), 0, ""},
+    };
+    for (const auto &c : taken) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " arguments");
+        check(c);
+    }
+}
+
 // Where peers agree with colpick, they say the same bytes: awk -F C with
 // OFS C for fields in any order, and cut -s -d C -f N for one field, on
 // lines of empty, leading and trailing fields, with and without C.
@@ -407,6 +632,56 @@ TEST(Colpick, HeldFieldsLimit)
     EXPECT_EQ(r.status, 1);
 }
 
+// A line far longer than a block, taken by a list with a range or NF: held
+// whole, in a store that grows past its first 1 MiB as the line needs it.
+TEST(Colpick, FieldListsOnLongLines)
+{
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string big(3 * mib, 'x');
+    std::string wide; // 150,000 fields, about 1 MiB
+    for (int i = 1; i <= 150000; i++)
+        wide += "w" + std::to_string(i) + (i < 150000 ? " " : "\n");
+    const Case cases[] = {
+        {{"-f", "NF,1"}, "a " + big + " c\nd e\n", "c a\ne d\n", 0, ""},
+        {{"-f", "2-"}, "a " + big + " c\n", big + " c\n", 0, ""},
+        {{"-f", "NF-1"}, "a " + big + " c\n", big + "\n", 0, ""},
+        {{"-f", "-NF"}, big + "   \n", big + " \n", 0, ""},
+        {{"-d,", "-f", "2-"}, "a," + big + ",,c\n", big + ",,c\n", 0, ""},
+        {{"-f", "NF"}, std::string(3 * mib, ' ') + "\nb\n", "\nb\n", 0, ""},
+        {{"-f", "1-"}, "a " + big, "a " + big, 0, ""},
+        {{"-O", ":", "-f", "1-"}, "a  " + big + "  b\n", "a:" + big + ":b\n", 0, ""},
+        {{"-f", "1,NF-1-"}, wide, "w1 w149999 w150000\n", 0, ""},
+        {{"-f", "149998-", "2"}, wide, "w149998 w149999 w150000 w2\n", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+
+// A line held whole for a list stops colpick past the same limit as held
+// fields, with a message naming it, after the lines before it.
+TEST(Colpick, LineHeldWholeLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limit allows";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string under(23 * mib, 'u'), beyond(24 * mib + 1, 'b');
+    for (const char *list : {"NF", "2-"}) {
+        SCOPED_TRACE(list);
+        Options o;
+        o.data_limit = 48 * mib; // what is held may take 24 MiB
+        o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
+        Result r = run(cmd({"-f", list}), o);
+        EXPECT_TRUE(r.out == "b\nx\n") << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, "colpick: line 3: the line held for -f takes more than 24 MiB\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(Colpick, TooManyFieldNumbers)
 {
     std::vector<std::string> args(256, "1");
@@ -504,10 +779,117 @@ struct Rules {
     bool only = false; // -s
 };
 
-// The rules written another way: split the input into lines, drop leading
-// separators and split on runs of them, or split on each separator.
-std::string model(const std::vector<long long> &want, const std::string &in, const Rules &r = {})
+// A request: a field number given alone, or an item of a list given to -f,
+// as written.
+struct Request {
+    long long number = 0;
+    std::string item; // empty for a number given alone
+};
+
+// What the arguments ask for, in order: each number, and each item of each
+// list given by -f LIST, -fLIST or --fields=LIST.
+std::vector<Request> requests(const std::vector<std::string> &args)
 {
+    std::vector<Request> want;
+    for (std::size_t i = 0; i < args.size(); i++) {
+        std::string list;
+        if (args[i] == "-f" || args[i] == "--fields")
+            list = args.at(++i);
+        else if (args[i].rfind("--fields=", 0) == 0)
+            list = args[i].substr(9);
+        else if (args[i].rfind("-f", 0) == 0)
+            list = args[i].substr(2);
+        else {
+            want.push_back({std::stoll(args[i]), ""});
+            continue;
+        }
+        for (std::size_t b = 0, e = 0; e != std::string::npos; b = e + 1) {
+            e = list.find(',', b);
+            want.push_back({0, list.substr(b, e == std::string::npos ? e : e - b)});
+        }
+    }
+    return want;
+}
+
+// One end of a list item on a line of a given number of fields: a field
+// number, or the last field less back.
+struct End {
+    bool last = false;
+    long long number = 0, back = 0;
+    long long on(long long fields) const
+    {
+        return last ? fields - back : number;
+    }
+};
+
+// A request read as the field, or the range of fields, it asks for.
+struct Span {
+    bool range = false;
+    End lo, hi; // a single field: lo
+};
+
+long long saturated(const std::string &digits)
+{
+    long long v = 0;
+    for (char c : digits)
+        v = std::min<long long>(v * 10 + (c - '0'), INT32_MAX);
+    return v;
+}
+
+// Reads an end of an item at text[at], digits or NF and the -digits that
+// follow it, and moves at past it; where none is there, leaves both as they are.
+bool read_end(const std::string &text, std::size_t &at, End &end)
+{
+    auto digits = [&](std::size_t from) {
+        while (from < text.size() && text[from] >= '0' && text[from] <= '9')
+            from++;
+        return from;
+    };
+    if (text.compare(at, 2, "NF") == 0) {
+        end = {true, 0, 0};
+        at += 2;
+        if (at < text.size() && text[at] == '-' && digits(at + 1) > at + 1) {
+            end.back = saturated(text.substr(at + 1, digits(at + 1) - at - 1));
+            at = digits(at + 1);
+        }
+        return true;
+    }
+    if (digits(at) == at)
+        return false;
+    end = {false, saturated(text.substr(at, digits(at) - at)), 0};
+    at = digits(at);
+    return true;
+}
+
+// An item is one end alone, or two on either side of a dash, either of them
+// missing: the first field, or the last.
+Span span_of(const Request &q)
+{
+    if (q.item.empty())
+        return {false, {false, q.number, 0}, {}};
+    const std::string &t = q.item;
+    Span p{true, {false, 1, 0}, {true, 0, 0}};
+    std::size_t at = 0;
+    const bool lo = read_end(t, at, p.lo);
+    if (lo && at == t.size())
+        return {false, p.lo, {}};
+    const bool dash = at < t.size() && t[at++] == '-';
+    const bool hi = dash && read_end(t, at, p.hi);
+    if (!dash || at != t.size() || (!lo && !hi))
+        ADD_FAILURE() << "the model takes no item [" << t << "]";
+    return p;
+}
+
+// The rules written another way: split the input into lines, drop leading
+// separators and split on runs of them, or split on each separator; then
+// each request fills a slot with its field, empty where the line has none,
+// and a range a slot with each field of the line it covers; the slots are
+// joined by the join.
+std::string model(const std::vector<Request> &want, const std::string &in, const Rules &r = {})
+{
+    std::vector<Span> spans;
+    for (const Request &q : want)
+        spans.push_back(span_of(q));
     std::string out;
     for (std::size_t pos = 0; pos < in.size();) {
         std::size_t nl = in.find(r.term, pos);
@@ -542,16 +924,31 @@ std::string model(const std::vector<long long> &want, const std::string &in, con
                 }
             }
         }
-        for (std::size_t i = 0; i < want.size(); i++) {
-            if (i > 0)
-                out += r.join;
-            if (want[i] >= 1 && want[i] <= static_cast<long long>(fields.size()))
-                out += fields[static_cast<std::size_t>(want[i] - 1)];
+        const long long nf = static_cast<long long>(fields.size());
+        std::vector<std::string> slots;
+        for (const Span &p : spans) {
+            if (!p.range) {
+                long long f = p.lo.on(nf);
+                slots.push_back(f >= 1 && f <= nf ? fields[static_cast<std::size_t>(f - 1)] : "");
+                continue;
+            }
+            for (long long f = std::max(p.lo.on(nf), 1LL); f <= std::min(p.hi.on(nf), nf); f++)
+                slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
         }
+        for (std::size_t i = 0; i < slots.size(); i++)
+            out += (i > 0 ? r.join : "") + slots[i];
         if (eol)
             out += r.term;
     }
     return out;
+}
+
+std::string model(const std::vector<long long> &want, const std::string &in, const Rules &r = {})
+{
+    std::vector<Request> numbers;
+    for (long long v : want)
+        numbers.push_back({v, ""});
+    return model(numbers, in, r);
 }
 
 // The rules the suite runs colpick under, beside the default: each rule,
@@ -826,6 +1223,304 @@ void agree(const std::vector<std::string> &inputs, const std::vector<std::vector
                 o.input = in;
                 holds(rule, want, in, o);
             }
+        }
+    }
+}
+
+// Where two long outputs part, to say in a failure.
+std::string parting(const std::string &got, const std::string &want)
+{
+    auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    return "got " + std::to_string(got.size()) + " bytes, the model " +
+           std::to_string(want.size()) + ", parting at byte " +
+           std::to_string(at.first - got.begin());
+}
+
+// colpick, given the rule's options and then picks (numbers and lists of
+// -f), reads in as o feeds it and writes what the model does, saying nothing.
+void holds_picks(const Rules &rule, const std::vector<std::string> &picks, const std::string &in,
+                 const Options &o)
+{
+    std::vector<std::string> args = picks;
+    args.insert(args.begin(), rule.args.begin(), rule.args.end());
+    const std::string expect = model(requests(picks), in, rule);
+    Result r = run(cmd(args), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expect) << parting(r.out, expect);
+}
+
+// agree, for picks of numbers and lists, under the same rules and -O.
+void agree_picks(const std::vector<std::string> &inputs,
+                 const std::vector<std::vector<std::string>> &picks)
+{
+    for (std::size_t k : {0, 1, 3, 4, 5, 9}) {
+        const Rules &rule = rules()[k];
+        for (const std::string &text : inputs) {
+            const std::string in = translated(text, rule);
+            for (const auto &p : picks) {
+                SCOPED_TRACE(std::to_string(in.size()) + " bytes, " +
+                             trace(Case{p, "", "", 0, ""}) + ", " + trace(rule));
+                Options o;
+                o.input = in;
+                holds_picks(rule, p, in, o);
+            }
+        }
+    }
+}
+
+// A list item colpick takes, of a form picked at random: numbers up to top
+// (or saturated), ranges open at either end, NF, NF-k with k up to top or
+// small, ranges from and to NF-k, the last few fields and NF-k-NF-j.
+std::string random_item(std::mt19937 &rng, int top)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto number = [&](int lo) {
+        return pick(0, 15) == 0 ? std::string("99999999999") : std::to_string(pick(lo, top));
+    };
+    auto back = [&] { return "NF-" + std::to_string(pick(0, 2) == 0 ? pick(0, top) : pick(0, 3)); };
+    const int a = pick(1, top), k = pick(0, 4), j = pick(0, k);
+    switch (pick(0, 10)) {
+    case 0:
+        return number(1);
+    case 1:
+        return std::to_string(a) + "-" + number(a);
+    case 2:
+        return number(1) + "-";
+    case 3:
+        return "-" + number(1);
+    case 4:
+        return "NF";
+    case 5:
+        return back();
+    case 6:
+        return "NF-" + std::to_string(k) + "-NF" + (pick(0, 1) ? "-" + std::to_string(j) : "");
+    case 7:
+        return number(1) + "-" + back();
+    case 8:
+        return back() + "-" + (pick(0, 1) ? "" : number(1));
+    case 9:
+        return "-" + back();
+    default:
+        return "-NF";
+    }
+}
+
+// Numbers given alone and lists of -f in each of its forms, in random order,
+// each a group of arguments: a rule's options go between two groups.
+std::vector<std::vector<std::string>> random_picks(std::mt19937 &rng, int top)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::vector<std::string>> groups;
+    for (int n = pick(1, 5); n > 0; n--) {
+        if (pick(0, 3) == 0) {
+            groups.push_back({std::to_string(pick(-1, std::min(top, 20)))});
+            continue;
+        }
+        std::string list = random_item(rng, top);
+        for (int i = pick(0, 3); i > 0; i--)
+            list += "," + random_item(rng, top);
+        switch (pick(0, 3)) {
+        case 0:
+            groups.push_back({"-f", list});
+            break;
+        case 1:
+            groups.push_back({"--fields=" + list});
+            break;
+        case 2:
+            groups.push_back({"-f" + list});
+            break;
+        default:
+            groups.push_back({"--fields", list});
+        }
+    }
+    return groups;
+}
+
+// colpick given the groups, the rule's options among them, against the model.
+void holds_groups(const Rules &rule, std::vector<std::vector<std::string>> groups,
+                  const std::string &in, std::size_t at, const std::string &what)
+{
+    std::vector<std::string> picks, args;
+    for (const auto &g : groups)
+        picks.insert(picks.end(), g.begin(), g.end());
+    groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(at % (groups.size() + 1)),
+                  rule.args);
+    for (const auto &g : groups)
+        args.insert(args.end(), g.begin(), g.end());
+    const std::string expect = model(requests(picks), in, rule);
+    Options o;
+    o.input = in;
+    Result r = run(cmd(args), o);
+    const std::string trace =
+        what + ", " + std::to_string(in.size()) + " bytes, " + ::trace(Case{args, in, "", 0, ""});
+    ASSERT_EQ(r.status, 0) << trace << ": " << r.out;
+    ASSERT_EQ(r.err, "") << trace;
+    ASSERT_TRUE(r.out == expect) << trace << ": " << parting(r.out, expect);
+}
+
+// Random lists and numbers on random short input, under every rule.
+TEST_P(RandomInput, FieldListsAgreeWithModel)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ",    " ", "   ", "\n",   "\n", "\t",  bytes("\0"),
+        ",", "\xff", "a", "bc",  "word", "-",  " \t",
+    };
+    std::mt19937 rng(20261230 + GetParam());
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200; round++) {
+        std::string in;
+        // now and then an input of several blocks, so fields straddle reads
+        for (int i = round % 100 == 0 ? 300000 : pick(0, 100); i > 0; i--)
+            in += alphabet[static_cast<std::size_t>(pick(0, int(alphabet.size()) - 1))];
+        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+        holds_groups(rule, random_picks(rng, 9), translated(in, rule),
+                     static_cast<std::size_t>(pick(0, 9)), "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Random lists on lines of each length that colpick takes its own way: short
+// lines, which share a window; lines of 64 bytes to 100 KB, taken a line at a
+// time; and lines longer than half a block, 130 to 400 KB, which stream;
+// their fields a few bytes long, or long, or a mix, so that lists ask for
+// fields by the tens of thousands.
+TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
+{
+    std::mt19937 rng(20261231 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 4; round++) {
+        std::string in;
+        for (auto lines = pick(2, 8); lines > 0; lines--) {
+            std::size_t len = 0;
+            switch (pick(0, 2)) {
+            case 0:
+                len = pick(0, 63);
+                break;
+            case 1:
+                len = pick(64, 100000);
+                break;
+            default:
+                len = pick(130000, 400000);
+            }
+            const std::size_t longest = pick(0, 2) == 0 ? len : pick(1, 9);
+            std::string line(pick(0, 3) == 0 ? pick(1, 3) : 0, ' ');
+            while (line.size() < len)
+                line += std::string(pick(1, longest), char('a' + line.size() % 26)) +
+                        std::string(pick(1, 3), ' ');
+            line.resize(len); // it may end in spaces, or in a field
+            in += line + (lines > 1 || pick(0, 2) ? "\n" : "");
+        }
+        const unsigned k = GetParam() * 4 + static_cast<unsigned>(round);
+        const Rules &rule = rules()[k % rules().size()];
+        holds_groups(rule, random_picks(rng, pick(0, 1) ? 9 : 70000), translated(in, rule),
+                     pick(0, 9), "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Where lines meet a window's bounds, lines of 64k-2 to 64k+2 bytes, and where
+// they meet half a block's (128 KiB), lines and fields of 128 KiB-2 to
+// 128 KiB+2 bytes: one field, a field after and before a short one, many
+// short fields, and a line that ends in a space; by lists that reach the
+// last field, the second on, and the first and the last.
+TEST(Colpick, FieldListsAtTheSeams)
+{
+    std::string windows;
+    for (std::size_t k = 1; k <= 4; k++)
+        for (std::size_t len = 64 * k - 2; len <= 64 * k + 2; len++) {
+            std::string words;
+            for (std::size_t i = 0; words.size() < len; i++)
+                words += std::string(1 + (i + len) % 5, 'w') + " ";
+            words.resize(len);
+            windows += words + "\n" + std::string(len, 'x') + "\n a " + words.substr(3) + "\n" +
+                       words.substr(1) + " \na b\n\n";
+        }
+    std::vector<std::string> inputs = {windows};
+    const std::size_t half = std::size_t{128} << 10;
+    for (std::size_t len = half - 2; len <= half + 2; len++) {
+        std::string many;
+        while (many.size() < len)
+            many += "f" + std::to_string(many.size() % 97) + " ";
+        many.resize(len);
+        const std::string big(len, 'y');
+        inputs.push_back("p q\n" + big + "\na " + big.substr(2) + "\n" + big.substr(2) + " b\na " +
+                         big + " b\n" + many + "\n" + big.substr(1) + " \nr s t\n");
+    }
+    agree_picks({windows}, {{"-f", "NF"},
+                            {"-f", "2-"},
+                            {"-f", "1,NF"},
+                            {"-f", "NF-1-"},
+                            {"-f", "3-NF-1"},
+                            {"2", "-f", "NF-2-NF", "1"}});
+    agree_picks({inputs.begin() + 1, inputs.end()}, {{"-f", "NF"}, {"-f", "2-"}, {"-f", "1,NF"}});
+}
+
+// Where peers agree with colpick on lists: cut -s -d C -f LIST for lists of
+// ascending fields that overlap nowhere, on lines that each hold C and the
+// fields asked for alone (cut writes nothing for a field a line lacks); and
+// awk -F C for the last field, and the first and the last, on any lines.
+TEST(Colpick, FieldListsAgreeWithPeers)
+{
+    std::mt19937 rng(20261225);
+    for (char c : {',', ':', '\t'}) {
+        const std::string d(1, c);
+        std::string every, any;
+        for (int i = 0; i < 3000; i++) {
+            for (int f = static_cast<int>(3 + rng() % 7); f > 0; f--)
+                every +=
+                    std::string(rng() % 3, static_cast<char>('a' + rng() % 26)) + (f > 1 ? d : "");
+            every += '\n';
+            for (int f = static_cast<int>(rng() % 5); f >= 0; f--)
+                any +=
+                    std::string(rng() % 3, static_cast<char>('a' + rng() % 26)) + (f > 0 ? d : "");
+            any += '\n';
+        }
+        for (int round = 0; round < 12; round++) {
+            std::string list;
+            for (int at = 1, n = 0; at <= 12 && n < 5; n++) {
+                const int from = at + static_cast<int>(rng() % 3), to = from + int(rng() % 4);
+                std::string item = std::to_string(from) + "-" + std::to_string(to);
+                switch (rng() % 4) {
+                case 0: // one field, which every line has
+                    if (from <= 3)
+                        item = std::to_string(from);
+                    break;
+                case 1:
+                    item = std::to_string(from) + "-";
+                    break;
+                case 2:
+                    if (n == 0)
+                        item = "-" + std::to_string(to);
+                    break;
+                }
+                at = item.back() == '-'                    ? 100
+                     : item.find('-') == std::string::npos ? from + 1
+                                                           : to + 1;
+                list += (list.empty() ? "" : ",") + item;
+            }
+            Options o;
+            o.input = every;
+            Result cut = run({"/usr/bin/cut", "-s", "-d", d, "-f", list}, o),
+                   ours = run(cmd({"-s", "-d", d, "-f", list}), o);
+            EXPECT_EQ(cut.status, 0) << cut.err;
+            EXPECT_TRUE(ours.out == cut.out)
+                << "cut -s -d '" << d << "' -f " << list << ": " << parting(ours.out, cut.out);
+        }
+        const struct {
+            std::string list, prog;
+        } awks[] = {{"NF", "{ print $NF }"}, {"1,NF", "BEGIN { OFS = FS } { print $1, $NF }"}};
+        for (const auto &a : awks) {
+            Options o;
+            o.input = any;
+            Result awk = run({"/usr/bin/mawk", "-F", d, a.prog}, o),
+                   ours = run(cmd({"-d", d, "-f", a.list}), o);
+            EXPECT_EQ(awk.status, 0) << awk.err;
+            EXPECT_TRUE(ours.out == awk.out) << "mawk -F '" << d << "' '" << a.prog << "'";
         }
     }
 }
