@@ -100,7 +100,7 @@ bool endpoint(const char *s, const char **end, Endpoint *e)
 // a field number or NF. False where it is not one, with what is wrong in why.
 bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
 {
-    const int n = static_cast<int>(e - b < 32 ? e - b : 32); // of the item, as it is named
+    const int n = static_cast<int>(e - b < 64 ? e - b : 64); // of the item, as it is named
     const char *p = b;
     Pick k = {{1, false}, {0, true}, false};
     bool ok = b < e && (*p == '-' || endpoint(p, &p, &k.lo));

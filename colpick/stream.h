@@ -91,6 +91,7 @@ template <const Kernels &K, class Rule> class Stream
             store[used] = rule.term;
             out.at = putlisted<K>(rule, out, out.at, listed, store, used, false);
         }
+        restart(); // and memory grown for the line goes back
     }
 
   private:
