@@ -96,11 +96,30 @@ bool endpoint(const char *s, const char **end, Endpoint *e)
     return true;
 }
 
+// The first 64 bytes of the n at s, as a message names them, in to, which
+// holds 4 times as many: a control byte as an escape, so that the message
+// stays one line.
+const char *shown(const char *s, std::size_t n, char (&to)[257])
+{
+    char *o = to;
+    for (std::size_t i = 0; i < n && i < 64; i++) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\n' || c == '\t')
+            o += std::snprintf(o, 3, "\\%c", c == '\n' ? 'n' : 't');
+        else if (c < 0x20 || c == 0x7f)
+            o += std::snprintf(o, 5, "\\x%02x", c);
+        else
+            *o++ = static_cast<char>(c);
+    }
+    *o = 0;
+    return to;
+}
+
 // The item of a list from b to e, read into pick: N, N-M, N- or -M, each end
 // a field number or NF. False where it is not one, with what is wrong in why.
 bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
 {
-    const int n = static_cast<int>(e - b < 64 ? e - b : 64); // of the item, as it is named
+    char name[257]; // the item, as the message names it
     const char *p = b;
     Pick k = {{1, false}, {0, true}, false};
     bool ok = b < e && (*p == '-' || endpoint(p, &p, &k.lo));
@@ -116,11 +135,13 @@ bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
     if (b == e)
         std::snprintf(why, size, "an item is empty");
     else if (!ok)
-        std::snprintf(why, size, "\"%.*s\" is not a field, a range or NF", n, b);
+        std::snprintf(why, size, "\"%s\" is not a field, a range or NF",
+                      shown(b, static_cast<std::size_t>(e - b), name));
     else if (zero)
         std::snprintf(why, size, "fields are numbered from 1");
     else if (down)
-        std::snprintf(why, size, "the range \"%.*s\" decreases", n, b);
+        std::snprintf(why, size, "the range \"%s\" decreases",
+                      shown(b, static_cast<std::size_t>(e - b), name));
     if (b == e || !ok || zero || down)
         return false;
     *pick = k;
@@ -144,7 +165,7 @@ struct Said {
     bool zero = false, only = false;
     int end_at = INT_MAX; // the argument of the first thing that ends the program
     const char *end = nullptr;
-    char message[320] = "";
+    char message[800] = "";
     int status = 2;
 };
 
@@ -198,8 +219,9 @@ const Known *lookup(char c, const char *name, std::size_t n)
 // What is wrong with the list of -f, argument at, written as option.
 void wronglist(Said &said, int at, const char *option, const char *value, const char *why)
 {
-    char message[224];
-    std::snprintf(message, sizeof message, "list \"%.64s\": %s", value, why);
+    char message[640], name[257];
+    std::snprintf(message, sizeof message, "list \"%s\": %s",
+                  shown(value, std::strlen(value), name), why);
     wrong(said, at, option, message);
 }
 
@@ -212,7 +234,7 @@ void list(Said &said, int at, const char *option, const char *value)
     said.list_at = at;
     said.list_option = option[1] == '-' ? "--fields" : "-f";
     said.list = value;
-    char why[128] = "the list is empty";
+    char why[320] = "the list is empty";
     bool ok = *value != 0;
     for (const char *b = value; ok; b++) {
         const char *e = std::strchr(b, ',');

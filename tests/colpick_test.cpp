@@ -449,6 +449,9 @@ TEST(Colpick, FieldListRefusals)
         {{"-f", " 1"}, bad(" 1")},
         {{"-f", "1 "}, bad("1 ")},
         {{"-f", "1.5"}, bad("1.5")},
+        // a control byte is named by an escape, so that the message is one line
+        {{"-f", "1\n2\t\x01"},
+         list("-f", "1\\n2\\t\\x01", "\"1\\n2\\t\\x01\" is not a field, a range or NF")},
         {{"-f", "NF+1"}, bad("NF+1")},
         {{"-f", "NF1"}, bad("NF1")},
         {{"-f", "NF-x"}, bad("NF-x")},
