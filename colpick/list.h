@@ -54,59 +54,68 @@ struct Listed {
 // The current line of the list engine: the bytes from p to its terminator
 // at nl, and whether it ends in an empty field that has no start in the
 // masks (Rule::trailing). Fields are found by where they start: nl for that
-// empty field, and nullptr for a field the line does not have.
+// empty field, and nullptr for a field the line does not have. Each search
+// keeps the window it stopped in, so that the next one for a field beyond
+// it goes on from there: items in order, or repeated, cost the line once,
+// however many there are.
 template <const Kernels &K, class Rule> struct Line {
     Rule rule;
     const char *p, *nl;
     bool trail;
+    const char *ahead = p;      // where the last search forward stopped
+    std::int64_t before = 0;    // the starts before it
+    const char *back = nullptr; // where the last search back stopped, if any
+    std::int64_t after = 0;     // the starts past it
 
-    // The span of the window at w, the byte before which gives carry.
-    [[gnu::always_inline]] Span at(const char *w, std::uint64_t carry) const
+    // The span of the window at w, which takes its carry from the byte
+    // before it, or the line's start: windows are laid out from the line's
+    // start, and each may be reached from either end.
+    [[gnu::always_inline]] Span at(const char *w) const
     {
         return Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s,
-                              static_cast<std::size_t>(nl - w), carry);
+                              static_cast<std::size_t>(nl - w),
+                              w == p ? Rule::linecarry : rule.after(w[-1]));
     }
 
     // Field n, from 1: the starts before it are passed over a window at a
     // time.
-    [[gnu::always_inline]] const char *forward(std::int64_t n) const
+    [[gnu::always_inline]] const char *forward(std::int64_t n)
     {
         if (n < 1)
             return nullptr;
-        std::int64_t left = n - 1; // starts still to pass over
-        std::uint64_t carry = Rule::linecarry;
-        for (const char *w = p;; w += 64) {
-            Span s = at(w, carry);
+        if (n - 1 < before)
+            ahead = p, before = 0;
+        for (;; ahead += 64) {
+            Span s = at(ahead);
             int c = popcount(s.st);
+            std::int64_t left = n - 1 - before; // starts still to pass over
             if (left < c)
-                return w + ctz(drop<K>(s.st, static_cast<int>(left)));
-            left -= c;
+                return ahead + ctz(drop<K>(s.st, static_cast<int>(left)));
             if (s.nl != 0)
-                return left == 0 && trail ? nl : nullptr;
-            carry = Rule::carried(s);
+                return left == c && trail ? nl : nullptr;
+            before += c;
         }
     }
 
-    // Field back places before the last: the starts after it are passed
-    // over from the line's end, a window at a time, in the windows the
-    // line's start lays out, each of which takes its carry from the byte
-    // before it.
-    [[gnu::always_inline]] const char *backward(std::int64_t back) const
+    // Field k places before the last: the starts after it are passed over
+    // from the line's end, a window at a time.
+    [[gnu::always_inline]] const char *backward(std::int64_t k)
     {
-        std::int64_t left = back + 1 - trail; // the start wanted, counted from the last
-        if (left == 0)
+        std::int64_t wanted = k + 1 - trail; // its start, counted from the last
+        if (wanted == 0)
             return nl;
         if (nl == p)
             return nullptr;
-        for (const char *w = p + ((static_cast<std::size_t>(nl - p) - 1) & ~std::size_t{63});;
-             w -= 64) {
-            Span s = at(w, w == p ? Rule::linecarry : rule.after(w[-1]));
+        if (back == nullptr || wanted <= after)
+            back = p + ((static_cast<std::size_t>(nl - p) - 1) & ~std::size_t{63}), after = 0;
+        for (;; back -= 64) {
+            Span s = at(back);
             int c = popcount(s.st);
-            if (left <= c)
-                return w + highest<K>(s.st, static_cast<int>(left), c);
-            left -= c;
-            if (w == p)
+            if (wanted - after <= c)
+                return back + highest<K>(s.st, static_cast<int>(wanted - after), c);
+            if (back == p)
                 return nullptr;
+            after += c;
         }
     }
 
@@ -129,7 +138,7 @@ struct Got {
 // What request k gives on line l. A range's ends are clamped to the line:
 // one before the first field to the first, one past the last to the last.
 template <const Kernels &K, class Rule>
-[[gnu::always_inline]] inline Got resolve(const Line<K, Rule> &l, const Pick &k)
+[[gnu::always_inline]] inline Got resolve(Line<K, Rule> &l, const Pick &k)
 {
     const Got nothing = {none, none, false, true};
     if (!k.range) {
@@ -283,7 +292,7 @@ template <const Kernels &K, class Rule, int R = 0>
     if (ls.lay.filters() &&
         !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
         return o;
-    const Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
+    Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     // in 64 bits, which a long line's ranges under a long -O may pass on a
     // 32-bit target
     const std::uint64_t grows = joinroom(ls.lay.joins);
