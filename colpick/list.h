@@ -51,6 +51,15 @@ struct Listed {
     }
 };
 
+// A field found: where it starts, the window that holds its start, laid
+// out from the line's start, and that window's separators and the ends of
+// fields in it from the field's start on, so that neither its end nor a
+// range from it need the window's masks again.
+struct Found {
+    const char *at, *w;
+    std::uint64_t seps, ends;
+};
+
 // The current line of the list engine: the bytes from p to its terminator
 // at nl, and whether it ends in an empty field that has no start in the
 // masks (Rule::trailing). Fields are found by where they start: nl for that
@@ -70,59 +79,67 @@ template <const Kernels &K, class Rule> struct Line {
     // The span of the window at w, which takes its carry from the byte
     // before it, or the line's start: windows are laid out from the line's
     // start, and each may be reached from either end.
-    [[gnu::always_inline]] Span at(const char *w) const
+    [[gnu::always_inline]] Span at(const char *w, std::uint64_t &seps) const
     {
-        return Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s,
-                              static_cast<std::size_t>(nl - w),
+        seps = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s;
+        return Rule::linespan(seps, static_cast<std::size_t>(nl - w),
                               w == p ? Rule::linecarry : rule.after(w[-1]));
+    }
+
+    // The field that starts at bit b of the window at w, of span s.
+    [[gnu::always_inline]] static Found field(const char *w, std::uint64_t seps, const Span &s,
+                                              int b)
+    {
+        return {w + b, w, seps, s.en & ~below(static_cast<std::size_t>(b))};
     }
 
     // Field n, from 1: the starts before it are passed over a window at a
     // time.
-    [[gnu::always_inline]] const char *forward(std::int64_t n)
+    [[gnu::always_inline]] Found forward(std::int64_t n)
     {
         if (n < 1)
-            return nullptr;
+            return {nullptr, nullptr, 0, 0};
         if (n - 1 < before)
             ahead = p, before = 0;
         for (;; ahead += 64) {
-            Span s = at(ahead);
+            std::uint64_t seps;
+            Span s = at(ahead, seps);
             int c = popcount(s.st);
             std::int64_t left = n - 1 - before; // starts still to pass over
             if (left < c)
-                return ahead + ctz(drop<K>(s.st, static_cast<int>(left)));
+                return field(ahead, seps, s, ctz(drop<K>(s.st, static_cast<int>(left))));
             if (s.nl != 0)
-                return left == c && trail ? nl : nullptr;
+                return left == c && trail ? Found{nl, ahead, seps, s.nl}
+                                          : Found{nullptr, nullptr, 0, 0};
             before += c;
         }
     }
 
     // Field k places before the last: the starts after it are passed over
     // from the line's end, a window at a time.
-    [[gnu::always_inline]] const char *backward(std::int64_t k)
+    [[gnu::always_inline]] Found backward(std::int64_t k)
     {
         std::int64_t wanted = k + 1 - trail; // its start, counted from the last
-        if (wanted == 0)
-            return nl;
-        if (nl == p)
-            return nullptr;
+        if (wanted == 0 || nl == p)          // the empty field at the terminator, or none
+            return {wanted == 0 ? nl : nullptr, nl, 0, 1};
         if (back == nullptr || wanted <= after)
             back = p + ((static_cast<std::size_t>(nl - p) - 1) & ~std::size_t{63}), after = 0;
         for (;; back -= 64) {
-            Span s = at(back);
+            std::uint64_t seps;
+            Span s = at(back, seps);
             int c = popcount(s.st);
             if (wanted - after <= c)
-                return back + highest<K>(s.st, static_cast<int>(wanted - after), c);
+                return field(back, seps, s, highest<K>(s.st, static_cast<int>(wanted - after), c));
             if (back == p)
-                return nullptr;
+                return {nullptr, nullptr, 0, 0};
             after += c;
         }
     }
 
-    // The byte past the field that starts at f.
-    [[gnu::always_inline]] const char *end(const char *f) const
+    // The byte past the field f: in its window, or searched for past it.
+    [[gnu::always_inline]] const char *end(const Found &f) const
     {
-        return f == nl ? nl : delim<K>(rule, f);
+        return f.ends != 0 ? f.w + ctz(f.ends) : delim<K>(rule, f.w + 64);
     }
 };
 
@@ -133,6 +150,8 @@ template <const Kernels &K, class Rule> struct Line {
 struct Got {
     const char *b, *e;
     bool slot, range;
+    const char *w; // the window of b, whose separators are seps, for a range
+    std::uint64_t seps;
 };
 
 // What request k gives on line l. A range's ends are clamped to the line:
@@ -140,22 +159,23 @@ struct Got {
 template <const Kernels &K, class Rule>
 [[gnu::always_inline]] inline Got resolve(Line<K, Rule> &l, const Pick &k)
 {
-    const Got nothing = {none, none, false, true};
+    const Got nothing = {none, none, false, true, none, 0};
     if (!k.range) {
-        const char *f = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
-        return f != nullptr ? Got{f, l.end(f), true, false} : Got{none, none, true, false};
+        const Found f = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
+        return f.at != nullptr ? Got{f.at, l.end(f), true, false, f.w, f.seps}
+                               : Got{none, none, true, false, none, 0};
     }
-    const char *a = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
-    if (a == nullptr && k.lo.fromend)
+    Found a = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
+    if (a.at == nullptr && k.lo.fromend)
         a = l.forward(1); // every line has a first field
-    if (a == nullptr)
+    if (a.at == nullptr)
         return nothing;
     if (k.hi.fromend && k.hi.n == 0) // to the last
-        return {a, l.nl, true, true};
-    const char *z = k.hi.fromend ? l.backward(k.hi.n) : l.forward(k.hi.n);
-    if (z == nullptr)
-        return k.hi.fromend ? nothing : Got{a, l.nl, true, true};
-    return z < a ? nothing : Got{a, l.end(z), true, true};
+        return {a.at, l.nl, true, true, a.w, a.seps};
+    const Found z = k.hi.fromend ? l.backward(k.hi.n) : l.forward(k.hi.n);
+    if (z.at == nullptr)
+        return k.hi.fromend ? nothing : Got{a.at, l.nl, true, true, a.w, a.seps};
+    return z.at < a.at ? nothing : Got{a.at, l.end(z), true, true, a.w, a.seps};
 }
 
 // Write the n bytes at f: through put where Checked is set, and otherwise
@@ -179,25 +199,29 @@ template <bool Checked>
 
 // Write the range from a to e, fields and the runs of separators between
 // them, with each run made one space: a window at a time, copied whole
-// where no separator follows one, and compacted where one does. It stores
-// up to 64 bytes past what it writes.
+// where no separator follows one, and compacted where one does. The
+// windows are the line's, from w, the one that holds a, whose separators,
+// seps, its search found. It stores up to 64 bytes past what it writes.
 template <const Kernels &K, class Rule>
-inline char *squeeze(Rule rule, char *o, const char *a, const char *e)
+inline char *squeeze(Rule rule, char *o, const char *a, const char *e, const char *w,
+                     std::uint64_t seps)
 {
-    std::uint64_t last = 0; // the byte before the window is a space
-    for (const char *w = a; w < e; w += 64) {
+    std::uint64_t last = 0; // the byte before the window is a separator
+    for (std::uint64_t from = ~below(static_cast<std::size_t>(a - w)); w < e; w += 64) {
         auto left = static_cast<std::size_t>(e - w);
-        std::uint64_t in = below(left);
-        std::uint64_t s = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s & in;
+        std::uint64_t in = below(left) & from;
+        std::uint64_t s = seps & in;
         std::uint64_t twice = s & (s << 1 | last), keep = in & ~twice;
         last = s >> 63;
         char *begin = o;
-        if (twice == 0) {
-            std::memcpy(o, w, 64);
-            o += left < 64 ? left : 64;
-        } else {
-            o += K.compact(o, w, keep);
-        }
+        if (twice == 0)
+            std::memcpy(o, w + ctz(in | std::uint64_t{1} << 63), 64);
+        else
+            K.compact(o, w, keep);
+        o += popcount(keep);
+        from = ~std::uint64_t{0};
+        if (w + 64 < e)
+            seps = classifier<K, Rule>(w + 64, rule.sep, rule.alt, rule.term).s;
         // under -w, the separator kept of each run may be a tab: it is
         // written as the space that joins, where the kept bytes put it
         if constexpr (Rule::two)
@@ -246,15 +270,15 @@ inline char *rejoin(Rule rule, Output &out, char *o, const Layout<true> &lay, co
     return between ? o : putbytes<Checked>(out, o, from, static_cast<std::size_t>(e - from));
 }
 
-// Write the range from a to e as the way of the options says.
+// Write the range g, from g.b to g.e, as the way of the options says.
 template <const Kernels &K, class Rule, bool Checked>
-inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const char *a,
-                      const char *e)
+inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const Got &g)
 {
+    const char *a = g.b, *e = g.e;
     if (ls.way == Ranges::verbatim)
         return putbytes<Checked>(out, o, a, static_cast<std::size_t>(e - a));
     if (!Checked && ls.way == Ranges::squeezed)
-        return squeeze<K>(rule, o, a, e);
+        return squeeze<K>(rule, o, a, e, g.w, g.seps);
     return rejoin<K, Rule, Checked>(rule, out, o, ls.lay, a, e);
 }
 
@@ -270,7 +294,7 @@ template <const Kernels &K, class Rule, bool Checked>
             continue;
         if (slots++ > 0)
             o = putjoins<Checked>(out, o, ls.lay);
-        o = got[i].range ? putrange<K, Rule, Checked>(rule, out, o, ls, got[i].b, got[i].e)
+        o = got[i].range ? putrange<K, Rule, Checked>(rule, out, o, ls, got[i])
                          : putbytes<Checked>(out, o, got[i].b,
                                              static_cast<std::size_t>(got[i].e - got[i].b));
     }
