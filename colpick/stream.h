@@ -138,10 +138,7 @@ template <const Kernels &K, class Rule> class Stream
     {
         const void *t = std::memchr(p, rule.term, static_cast<std::size_t>(e - p));
         const char *q = t != nullptr ? static_cast<const char *>(t) : e;
-        auto n = static_cast<std::size_t>(q - p);
-        char *o = n > cap - used ? grow(out.at, n) : out.at;
-        std::memcpy(store + used, p, n);
-        used += n;
+        char *o = hold(out.at, p, static_cast<std::size_t>(q - p));
         if (q == e) {
             out.at = o;
             return nullptr;
@@ -219,11 +216,18 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode == Mode::out)
             return out.put(o, p, n);
+        o = hold(o, p, n);
+        held.end[cur] += n;
+        return o;
+    }
+
+    // Add the n bytes at p to the store, grown for them where it must be.
+    char *hold(char *o, const char *p, std::size_t n)
+    {
         if (n > cap - used)
             o = grow(o, n);
         std::memcpy(store + used, p, n);
         used += n;
-        held.end[cur] += n;
         return o;
     }
 

@@ -615,8 +615,9 @@ TEST(Colpick, LongFieldsAndLines)
 
 // The held store grows up to half the process's limit of data, and a line
 // that would hold more stops with a message naming it, after the lines
-// before it. Where a sanitizer's runtime or an emulator takes the memory,
-// there is no limit to set.
+// before it: fields held for later output, and a line held whole for a list
+// of -f. Where a sanitizer's runtime or an emulator takes the memory, there
+// is no limit to set.
 TEST(Colpick, HeldFieldsLimit)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -626,13 +627,26 @@ TEST(Colpick, HeldFieldsLimit)
         GTEST_SKIP() << "the emulator's own memory counts against the limit";
     const std::size_t mib = std::size_t{1} << 20;
     const std::string under(23 * mib, 'u'), beyond(24 * mib + 1, 'b');
-    Options o;
-    o.data_limit = 48 * mib; // held fields may take 24 MiB
-    o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
-    Result r = run(cmd({"2", "1"}), o);
-    EXPECT_TRUE(r.out == "b a\nx " + under + "\n") << r.out.size() << " bytes";
-    EXPECT_EQ(r.err, "colpick: line 3: fields held for output take more than 24 MiB\n");
-    EXPECT_EQ(r.status, 1);
+    const std::string fields = "colpick: line 3: fields held for output take more than 24 MiB\n",
+                      line = "colpick: line 3: the line held for -f takes more than 24 MiB\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"2", "1"}, "b a\nx " + under + "\n", fields},
+        {{"-f", "NF"}, "b\nx\n", line},
+        {{"-f", "2-"}, "b\nx\n", line},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        Options o;
+        o.data_limit = 48 * mib; // what is held may take 24 MiB
+        o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
+        Result r = run(cmd(c.args), o);
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 // A line far longer than a block, taken by a list with a range or NF: held
@@ -659,29 +673,6 @@ TEST(Colpick, FieldListsOnLongLines)
     for (const auto &c : cases) {
         SCOPED_TRACE(trace(c));
         check(c);
-    }
-}
-
-// A line held whole for a list stops colpick past the same limit as held
-// fields, with a message naming it, after the lines before it.
-TEST(Colpick, LineHeldWholeLimit)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limit allows";
-#endif
-    if (emulated())
-        GTEST_SKIP() << "the emulator's own memory counts against the limit";
-    const std::size_t mib = std::size_t{1} << 20;
-    const std::string under(23 * mib, 'u'), beyond(24 * mib + 1, 'b');
-    for (const char *list : {"NF", "2-"}) {
-        SCOPED_TRACE(list);
-        Options o;
-        o.data_limit = 48 * mib; // what is held may take 24 MiB
-        o.input = "a b\n" + under + " x\n" + beyond + " y\nc d\n";
-        Result r = run(cmd({"-f", list}), o);
-        EXPECT_TRUE(r.out == "b\nx\n") << r.out.size() << " bytes";
-        EXPECT_EQ(r.err, "colpick: line 3: the line held for -f takes more than 24 MiB\n");
-        EXPECT_EQ(r.status, 1);
     }
 }
 
