@@ -34,7 +34,7 @@ const char help[] =
 [[noreturn]] void done(const char *msg)
 {
     if (!writeall(1, msg, std::strlen(msg)))
-        fail("write error", errno);
+        fail(nullptr, nullptr, 0, "write error", errno);
     std::exit(0);
 }
 

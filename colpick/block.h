@@ -74,21 +74,21 @@ template <const Kernels &K, class Rule, int W>
     // carries and the kernels' constants their registers.
     const char *full = p + ((e - p) & ~std::ptrdiff_t{63});
     while (p < full) {
-        if (o > Output::end())
+        if (o > out.end())
             o = out.flush(o);
-        auto n = Output::room(o) / 64 + 1;
+        auto n = out.room(o) / 64 + 1;
         const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
         for (; p < q; p += 64)
             o = blockwindow<K, Rule, W>(rule, o, p, ~std::uint64_t{0}, c);
     }
     if (p < e) {
-        if (o > Output::end())
+        if (o > out.end())
             o = out.flush(o);
         o = blockwindow<K, Rule, W>(rule, o, p, (std::uint64_t{1} << (e - p)) - 1, c);
     }
-    if (o > Output::end()) // the cursor is given back within its bound
+    if (o > out.end()) // the cursor is given back within its bound
         o = out.flush(o);
-    out.at = Output::bounded(o);
+    out.at = out.bounded(o);
     return c.lines;
 }
 

@@ -115,12 +115,11 @@ int main(int argc, char **argv)
     const Command c = command(argc, argv);
     const Plan p = plan(c.pick, c.count, c.opt);
 
+    Buffers b;
+    if (!b.allocate())
+        fail(nullptr, nullptr, 0, "memory for the input and output buffers", ENOMEM);
     widen(0);
     widen(1);
-    int err = choose().drive(p);
-    if (err != 0) {
-        std::fprintf(stderr, "colpick: read error: %s\n", std::strerror(err));
-        return 1;
-    }
+    choose().drive(p, b);
     return 0;
 }

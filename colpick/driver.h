@@ -73,13 +73,13 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
 template <const Kernels &K, const Kernels &B, bool G, class Rule>
-Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *p, const char *e,
-           bool masks, bool sparse)
+Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, std::uint32_t *x, const char *p,
+           const char *e, bool masks, bool sparse)
 {
     if (engine == Engine::list) // built apart for one request and for two
-        return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, p, e, sparse)
-               : plan.requests == 2 ? listlines<K, Rule, 2>(rule, plan, out, p, e, sparse)
-                                    : listlines<K, Rule, 0>(rule, plan, out, p, e, sparse);
+        return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
+               : plan.requests == 2 ? listlines<K, Rule, 2>(rule, plan, out, x, p, e, sparse)
+                                    : listlines<K, Rule, 0>(rule, plan, out, x, p, e, sparse);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
         return {q, blockwise<B>(rule, plan, out, p, q)};
@@ -89,72 +89,73 @@ Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, const char *
     // less often, and every shape is built for each rule and set of kernels
     if constexpr (G) {
         return windowed ? windows<K, Rule, 0, 0, true>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 0, 0, true>(rule, plan, out, p, e, sparse);
+                        : lines<K, Rule, 0, 0, true>(rule, plan, out, x, p, e, sparse);
     } else {
         if (plan.wanted == 1 && plan.requests == 1) // 1
             return windowed ? windows<K, Rule, 1, 1, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 1, 1, false>(rule, plan, out, p, e, sparse);
+                            : lines<K, Rule, 1, 1, false>(rule, plan, out, x, p, e, sparse);
         if (plan.wanted == 1 && two) // 1 1, 0 1
             return windowed ? windows<K, Rule, 1, 2, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 1, 2, false>(rule, plan, out, p, e, sparse);
+                            : lines<K, Rule, 1, 2, false>(rule, plan, out, x, p, e, sparse);
         if (plan.wanted == 2 && two) // 2 1
             return windowed ? windows<K, Rule, 2, 2, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 2, 2, false>(rule, plan, out, p, e, sparse);
+                            : lines<K, Rule, 2, 2, false>(rule, plan, out, x, p, e, sparse);
         return windowed ? windows<K, Rule, 0, 0, false>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 0, 0, false>(rule, plan, out, p, e, sparse);
+                        : lines<K, Rule, 0, 0, false>(rule, plan, out, x, p, e, sparse);
     }
 }
 
-// The last line of the input, the kept bytes at inbuf, which no terminator
+// The last line of the input, the kept bytes at in, which no terminator
 // ends: written without one, unless it gives nothing.
 template <const Kernels &K, class Rule>
-void lastline(Rule rule, const Plan &plan, Output &out, std::size_t kept)
+void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t kept)
 {
-    if (rule.blank(inbuf, inbuf + kept))
+    if (rule.blank(in, in + kept))
         return;
-    inbuf[kept] = rule.term;
+    in[kept] = rule.term;
     if (plan.listed) {
-        out.at = putlisted<K>(rule, out, out.at, Listed(plan), inbuf, kept, false);
+        out.at = putlisted<K>(rule, out, out.at, Listed(plan), in, kept, false);
         return;
     }
     const Request<0, 0> rq(plan);
     Fields<0> f(rq.wanted);
-    out.at = takeline<K>(rule, out, out.at, rq, inbuf, kept,
-                         classifier<K, Rule>(inbuf, rule.sep, rule.alt, rule.term).s, f, false);
+    out.at = takeline<K>(rule, out, out.at, rq, in, kept,
+                         classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).s, f, false);
 }
 
 // Write the fields the plan asks for of every line of standard input under
-// the rule. Returns 0, or the errno of a failed read, which ends the input:
-// the line it cuts short is not written.
-template <const Kernels &K, const Kernels &B, class Rule> int run(Rule rule, const Plan &plan)
+// the rule, through the buffers b. A failed read ends colpick, after the
+// lines before the one it cuts short.
+template <const Kernels &K, const Kernels &B, class Rule>
+void run(Rule rule, const Plan &plan, Buffers &b)
 {
-    Output out(rule.term);
+    Output out(b.out, rule.term);
     Stream<K, Rule> stream(rule, plan, out);
     std::uint64_t line = 1; // the number of the line at the front of the block
-    std::size_t kept = 0;   // bytes of an unfinished line at the front of inbuf
+    std::size_t kept = 0;   // bytes of an unfinished line at the front of the block
     bool longline = false;  // it is taken by the stream engine
     Engine next = pace(plan, 0);
     bool masks = false, sparse = false;
-    int err = 0;
     for (;;) {
-        std::ptrdiff_t got = fill(out, inbuf + kept, insize - kept);
-        if (got <= 0) {
-            err = got < 0 ? errno : 0;
+        std::ptrdiff_t got = fill(out, b.in + kept, b.inroom - kept);
+        if (got < 0)
+            fail(&out, out.at, line, "read error", errno);
+        if (got == 0)
             break;
-        }
         auto n = static_cast<std::size_t>(got);
+        const bool full = kept + n == b.inroom;
         // More of an unfinished line and still no terminator: nothing can be
         // written until it comes, or until the line outgrows the block.
         // Searching the line again from its start after every small read
         // would cost the square of its length.
-        if (kept > 0 && kept + n <= insize / 2 &&
-            std::memchr(inbuf + kept, rule.term, n) == nullptr) {
+        if (kept > 0 && kept + n <= b.inroom / 2 &&
+            std::memchr(b.in + kept, rule.term, n) == nullptr) {
             kept += n;
             continue;
         }
-        char *e = inbuf + kept + n;
+        char *e = b.in + kept + n;
         *e = rule.term; // stops every search at the end of the input
-        const char *p = inbuf;
+        const char *p = b.in;
         if (longline) {
             p = stream.take(p, e);
             if (p == nullptr) {
@@ -164,42 +165,46 @@ template <const Kernels &K, const Kernels &B, class Rule> int run(Rule rule, con
             longline = false;
             line++;
         }
-        Taken t = general(plan.opt) ? take<K, B, true>(rule, next, plan, out, p, e, masks, sparse)
-                                    : take<K, B, false>(rule, next, plan, out, p, e, masks, sparse);
+        Taken t = general(plan.opt)
+                      ? take<K, B, true>(rule, next, plan, out, b.newlines, p, e, masks, sparse)
+                      : take<K, B, false>(rule, next, plan, out, b.newlines, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
         masks = bymasks(plan, mean);
         sparse = mean >= 256;
         kept = static_cast<std::size_t>(e - t.rest);
-        if (kept > insize / 2) {
+        // The block grows, up to insize, while the input fills it or a line
+        // takes more than half of it; a line longer than half of a block
+        // that cannot grow is taken by the stream engine.
+        const auto rest = static_cast<std::size_t>(t.rest - b.in);
+        if ((full || kept > b.inroom / 2) && b.inroom < insize)
+            b.growin();
+        if (kept > b.inroom / 2) {
             longline = true;
             stream.begin(line);
-            stream.take(t.rest, e);
+            stream.take(b.in + rest, b.in + rest + kept);
             kept = 0;
         } else {
-            std::memmove(inbuf, t.rest, kept);
+            std::memmove(b.in, b.in + rest, kept);
         }
     }
-    if (err != 0)
-        out.at = out.unfinished(out.at);
-    else if (longline)
+    if (longline)
         stream.end();
     else
-        lastline<K>(rule, plan, out, kept);
-    Output::finish(out.at);
-    return err;
+        lastline<K>(rule, plan, out, b.in, kept);
+    out.finish(out.at);
 }
 
 // The engines built for each kind of rule; the options choose one.
-template <const Kernels &K, const Kernels &B = K> int drive(const Plan &plan)
+template <const Kernels &K, const Kernels &B = K> void drive(const Plan &plan, Buffers &b)
 {
     const Separators &s = plan.opt.seps;
     if (s.each)
-        return run<K, B>(Rule<true, false>(s), plan);
+        return run<K, B>(Rule<true, false>(s), plan, b);
     if (s.alt != s.sep)
-        return run<K, B>(Rule<false, true>(s), plan);
-    return run<K, B>(Rule<false, false>(s), plan);
+        return run<K, B>(Rule<false, true>(s), plan, b);
+    return run<K, B>(Rule<false, false>(s), plan, b);
 }
 } // namespace
 

@@ -302,13 +302,14 @@ template <int W, int R, bool G>
 // End a line whose r fields have been written up to o: what joins the last
 // is taken back, and the terminator written when eol is set.
 template <bool G>
-[[gnu::always_inline]] inline char *endline(char *o, const Layout<G> &lay, int r, bool eol)
+[[gnu::always_inline]] inline char *endline(const Output &out, char *o, const Layout<G> &lay, int r,
+                                             bool eol)
 {
     if (r > 0)
         o -= lay.joins;
     if (eol)
         *o++ = lay.term;
-    return Output::bounded(o);
+    return out.bounded(o);
 }
 
 // Write the current line, whose fields lie in the len bytes before its
@@ -322,14 +323,14 @@ char *putline(Output &out, char *o, const Request<W, R, G> &rq,
 {
     const int r = R != 0 ? R : rq.requests;
     const Layout<G> lay = rq.lay;
-    const std::size_t room = Output::room(o);
+    const std::size_t room = out.room(o);
     if (rq.most(len, r) > room) {
         std::size_t exact = static_cast<std::size_t>(r) * lay.joins + 1;
         for (int i = 0; i < r; i++)
             exact += static_cast<std::size_t>(f.endof(rq.slot[i]) - f.startof(rq.slot[i]));
         if (exact > room)
             o = out.flush(o);
-        if (exact > Output::room(o)) {
+        if (exact > out.room(o)) {
             for (int i = 0; i < r; i++) {
                 const char *b = f.startof(rq.slot[i]);
                 o = putchecked(out, o, lay, i, b,
@@ -337,10 +338,10 @@ char *putline(Output &out, char *o, const Request<W, R, G> &rq,
             }
             if (eol)
                 o = out.put(o, &lay.term, 1);
-            return Output::bounded(o);
+            return out.bounded(o);
         }
     }
-    return endline(emit(o, rq, lay, f), lay, r, eol);
+    return endline(out, emit(o, rq, lay, f), lay, r, eol);
 }
 
 // Take the line of len bytes at p, whose first window's separators are sp,

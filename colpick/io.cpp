@@ -2,6 +2,7 @@
 #include "io.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,13 +36,24 @@ bool again(int e)
 void writeout(const char *p, std::size_t n)
 {
     if (!writeall(1, p, n))
-        fail("write error", errno);
+        fail(nullptr, nullptr, 0, "write error", errno);
 }
 } // namespace
 
-void fail(const char *what, int err)
+void fail(Output *out, const char *o, std::uint64_t line, const char *what, int err)
 {
-    std::fprintf(stderr, "colpick: %s: %s\n", what, std::strerror(err));
+    if (out != nullptr) {
+        const char *done = out->unfinished(const_cast<char *>(o));
+        if (!writeall(1, out->buf, static_cast<std::size_t>(done - out->buf)))
+            line = 0, what = "write error", err = errno;
+    }
+    char where[32] = "";
+    if (line != 0)
+        std::snprintf(where, sizeof where, "line %" PRIu64 ": ", line);
+    if (err != 0)
+        std::fprintf(stderr, "colpick: %s%s: %s\n", where, what, std::strerror(err));
+    else
+        std::fprintf(stderr, "colpick: %s%s\n", where, what);
     std::exit(1);
 }
 
@@ -78,29 +90,29 @@ bool writeall(int fd, const char *p, std::size_t n)
 // before every small read, costs no more than its length.
 char *Output::flush(char *o)
 {
-    auto n = static_cast<std::size_t>(o - outbuf);
-    auto k = static_cast<std::size_t>(linestart(outbuf + part, o, term) - outbuf);
-    if (k == part) // no newline since: the line starts at outbuf
+    auto n = static_cast<std::size_t>(o - buf);
+    auto k = static_cast<std::size_t>(linestart(buf + part, o, term) - buf);
+    if (k == part) // no newline since: the line starts at buf
         k = 0;
     if (n - k > outsize / 2)
         k = n;
     if (k > 0) {
-        writeout(outbuf, k);
-        std::memmove(outbuf, outbuf + k, n - k);
+        writeout(buf, k);
+        std::memmove(buf, buf + k, n - k);
     }
     part = n - k;
-    return outbuf + part;
+    return buf + part;
 }
 
 char *Output::put(char *o, const char *p, std::size_t n)
 {
-    if (static_cast<std::size_t>(o - outbuf) + n > outsize) {
+    if (static_cast<std::size_t>(o - buf) + n > outsize) {
         o = flush(o);
         if (n > outsize / 2) {
-            writeout(outbuf, static_cast<std::size_t>(o - outbuf));
+            writeout(buf, static_cast<std::size_t>(o - buf));
             writeout(p, n);
             part = 0;
-            return outbuf;
+            return buf;
         }
     }
     std::memcpy(o, p, n);
@@ -109,17 +121,17 @@ char *Output::put(char *o, const char *p, std::size_t n)
 
 char *Output::unfinished(char *o) const
 {
-    return outbuf + (linestart(outbuf, o, term) - outbuf);
+    return buf + (linestart(buf, o, term) - buf);
 }
 
 void Output::finish(const char *o)
 {
-    writeout(outbuf, static_cast<std::size_t>(o - outbuf));
+    writeout(buf, static_cast<std::size_t>(o - buf));
 }
 
 std::ptrdiff_t fill(Output &out, char *b, std::size_t n)
 {
-    if (out.at > outbuf) {
+    if (out.at > out.buf) {
         pollfd p = {0, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)
             out.at = out.flush(out.at);

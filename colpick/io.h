@@ -6,12 +6,20 @@
 #include "buffers.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-// A run-time failure: "colpick: what: reason" on standard error, status 1.
-[[noreturn]] void fail(const char *what, int err);
+class Output;
+
+// colpick ends on a run-time failure here, and nowhere else, so that none
+// loses output: every finished line gathered in out, those before o, goes
+// out first (none where out is nullptr: before there is output, or when
+// writing it is what failed), then one line on standard error, "colpick:
+// line N: what: reason", without the line where line is 0 and without the
+// reason where err is 0; and the status is 1.
+[[noreturn]] void fail(Output *out, const char *o, std::uint64_t line, const char *what, int err);
 
 // The most bytes a line's fields held for later output may take: a
 // quarter of the machine's memory, or 1 GiB, whichever is smaller, and half
@@ -31,7 +39,7 @@ inline const char *linestart(const char *p, const char *q, char term)
     return nl != nullptr ? static_cast<const char *>(nl) + 1 : p;
 }
 
-// The output: lines gathered in outbuf, written out when it fills and
+// The output: lines gathered in the output buffer, written out when it fills and
 // whenever the input may wait. An engine writes through a cursor of its
 // own, taken from at and given back, and makes room by flush for as much as
 // it may write; where it cannot bound what a line writes, it writes the
@@ -48,24 +56,25 @@ inline const char *linestart(const char *p, const char *q, char term)
 class Output
 {
   public:
-    char *at = outbuf; // where the next byte goes
+    char *const buf; // the output buffer, outsize bytes and the slack
+    char *at = buf;  // where the next byte goes
 
-    explicit Output(char t) : term(t) {}
+    Output(char *b, char t) : buf(b), term(t) {}
 
     // Where the room ends: up to writepast bytes more may be stored.
-    static const char *end()
+    const char *end() const
     {
-        return outbuf + outsize;
+        return buf + outsize;
     }
 
     // The room left before end() at o; none, never less, past it.
-    static std::size_t room(const char *o)
+    std::size_t room(const char *o) const
     {
         return o < end() ? static_cast<std::size_t>(end() - o) : 0;
     }
 
     // A line ends, or the cursor is given back, at o: see the bound above.
-    static char *bounded(char *o)
+    char *bounded(char *o) const
     {
 #if defined(COLPICK_CHECKS) || defined(__SANITIZE_ADDRESS__)
         if (o > end()) {
@@ -103,11 +112,12 @@ class Output
     // is at most end(), wherever o was.
     char *put(char *o, const char *p, std::size_t n);
 
-    // Forget the output of a line that will not be finished, at o.
+    // Where the finished lines before o end: the output of a line that
+    // will not be finished is left out.
     char *unfinished(char *o) const;
 
     // Write all the output before o.
-    static void finish(const char *o);
+    void finish(const char *o);
 
   private:
     char term;            // ends each line written

@@ -3,6 +3,7 @@
 #ifndef COLPICK_KERNELSET_H
 #define COLPICK_KERNELSET_H
 
+#include "buffers.h"
 #include "plan.h"
 
 // The sets each target has, beside the portable one.
@@ -17,9 +18,9 @@ struct KernelSet {
     const char *name;
     bool (*runs)(); // the processor and the system can run it
     bool (*slow)(); // it runs, but slowly: it is not chosen unless asked for
-    // Write the fields the plan asks for of every line of standard input;
-    // 0, or the errno of a failed read.
-    int (*drive)(const Plan &plan);
+    // Write the fields the plan asks for of every line of standard input,
+    // through the buffers b.
+    void (*drive)(const Plan &plan, Buffers &b);
 };
 
 extern const KernelSet avx512_set, bmi2_set, avx2_set, sse2_set, neon_set, plain_set;

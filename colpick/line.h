@@ -31,12 +31,12 @@ inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
     return x + n;
 }
 
-// Index the newlines of the n bytes at c, at most a stretch; returns the end
-// of the index. Where lines are long (sparse), four windows at a time that
+// Index the newlines of the n bytes at c, at most a stretch, into newlines;
+// returns the end of the index. Where lines are long (sparse), four windows at a time that
 // hold none are passed over with one test, or memchr goes from each newline
 // to the next.
 template <const Kernels &K>
-std::uint32_t *index(char term, const char *c, std::size_t n, bool sparse)
+std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::size_t n, bool sparse)
 {
     std::uint32_t *x = newlines;
     const char *w = c, *end = c + (n & ~std::size_t{63});
@@ -67,8 +67,8 @@ std::uint32_t *index(char term, const char *c, std::size_t n, bool sparse)
 // fields and R requests, or any number where they are 0. Returns the start
 // of the unfinished line and how many lines were taken.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-[[gnu::noinline]] Taken lines(Rule rule, const Plan &plan, Output &out, const char *p,
-                              const char *e, bool sparse)
+[[gnu::noinline]] Taken lines(Rule rule, const Plan &plan, Output &out, std::uint32_t *newlines,
+                              const char *p, const char *e, bool sparse)
 {
     const Request<W, R, G> rq(plan);
     const int r = R != 0 ? R : rq.requests;
@@ -82,21 +82,21 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     for (const char *c = p; c < e; c += stretch) {
         auto n =
             static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(rule.term, c, n, sparse);
+        const std::uint32_t *x = index<K>(newlines, rule.term, c, n, sparse);
         taken += static_cast<std::uint64_t>(x - newlines);
         // The lines that end in the stretch give at most per bytes for each
         // of theirs: room for them all is made once, where it can be.
         auto most = static_cast<std::size_t>(c + n - p) * per;
-        if (most > Output::room(o))
+        if (most > out.room(o))
             o = out.flush(o);
-        bool roomy = most <= Output::room(o) && !lay.filters();
+        bool roomy = most <= out.room(o) && !lay.filters();
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
             std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s;
             if (roomy) {
                 locate<K>(rule, rq, p, len, sp, f);
-                o = endline(emit(o, rq, lay, f), lay, r, true);
+                o = endline(out, emit(o, rq, lay, f), lay, r, true);
             } else {
                 o = takeline<K>(rule, out, o, rq, p, len, sp, f, true);
             }

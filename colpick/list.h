@@ -302,7 +302,7 @@ template <const Kernels &K, class Rule, bool Checked>
         o = out.put(o, &ls.lay.term, 1);
     else if (eol)
         *o++ = ls.lay.term;
-    return Output::bounded(o);
+    return out.bounded(o);
 }
 
 // Write the line of len bytes at p, whose terminator follows it, by the
@@ -328,9 +328,9 @@ template <const Kernels &K, class Rule, int R = 0>
         most += static_cast<std::uint64_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
     }
-    if (most > Output::room(o))
+    if (most > out.room(o))
         o = out.flush(o);
-    if (most > Output::room(o))
+    if (most > out.room(o))
         return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
     return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol),
                           static_cast<std::size_t>(most));
@@ -340,8 +340,9 @@ template <const Kernels &K, class Rule, int R = 0>
 // number where it is 0. Returns the start of the unfinished line and how
 // many lines were taken.
 template <const Kernels &K, class Rule, int R>
-[[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out, const char *p,
-                                  const char *e, bool sparse)
+[[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out,
+                                  std::uint32_t *newlines, const char *p, const char *e,
+                                  bool sparse)
 {
     const Listed ls(plan);
     char *o = out.at;
@@ -349,7 +350,7 @@ template <const Kernels &K, class Rule, int R>
     for (const char *c = p; c < e; c += stretch) {
         auto n =
             static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(rule.term, c, n, sparse);
+        const std::uint32_t *x = index<K>(newlines, rule.term, c, n, sparse);
         taken += static_cast<std::uint64_t>(x - newlines);
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;

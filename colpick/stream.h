@@ -1,8 +1,9 @@
 // The stream engine: a line too long for the block, taken as it comes, over
 // as many blocks as it spans. A field written in the order it comes is
 // copied straight out; only fields written after a later one, or twice, are
-// held, in heldbuf, and where a line holds more, in memory that grows with
-// it, up to a bound few lines meet (io.h). The fields not wanted are passed
+// held, in a store asked for when a line first needs it, maxheld bytes, and
+// where a line holds more, in memory that grows with it, up to a bound few
+// lines meet (io.h). The fields not wanted are passed
 // over a window at a time, as many as the window holds at once. Under a
 // list with ranges or fields counted from the end, the line is held whole,
 // in the same store and to the same bound, and taken by the list engine
@@ -35,6 +36,13 @@ template <const Kernels &K, class Rule> class Stream
         : rule(r), plan(p), lay(p.opt), listed(p), out(o), held(p.wanted)
     {
         restart();
+    }
+
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+    ~Stream()
+    {
+        std::free(store);
     }
 
     // A long line, numbered number, starts.
@@ -112,8 +120,8 @@ template <const Kernels &K, class Rule> class Stream
     int want = 0;            // the next wanted field the line will meet
     Mode mode = Mode::idle;  // what becomes of the field in progress
     int cur = 0;             // the wanted field in progress
-    char *store = heldbuf;   // where held fields are: heldbuf, or memory grown for a line
-    std::size_t cap = maxheld, used = 0; // its bytes, and those used
+    char *store = nullptr;       // where held fields are, once a line holds any
+    std::size_t cap = 0, used = 0; // its bytes, and those used
 
     void restart()
     {
@@ -123,10 +131,10 @@ template <const Kernels &K, class Rule> class Stream
         next = want = 0;
         mode = Mode::idle;
         used = 0;
-        if (store != heldbuf) { // a line held more: the memory goes back
+        if (cap > maxheld) { // a line held more: the memory goes back
             std::free(store);
-            store = heldbuf;
-            cap = maxheld;
+            store = nullptr;
+            cap = 0;
         }
         for (int j = 0; j < plan.wanted; j++)
             held.start[j] = held.end[j] = none;
@@ -194,7 +202,7 @@ template <const Kernels &K, class Rule> class Stream
 
     // A wanted field starts, field seen of the line: written now if its
     // turn has come and it is not wanted again, and otherwise held, and
-    // written from heldbuf when its turn comes.
+    // written from the store when its turn comes.
     char *fieldstart(char *o)
     {
         o = drain(o, seen - 1);
@@ -205,6 +213,8 @@ template <const Kernels &K, class Rule> class Stream
                    (!lay.filters() || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
+        if (!now && store == nullptr)
+            o = grow(o, 0);
         if (!now)
             held.start[cur] = held.end[cur] = store + used;
         if (now && next > 0)
@@ -224,7 +234,7 @@ template <const Kernels &K, class Rule> class Stream
     // Add the n bytes at p to the store, grown for them where it must be.
     char *hold(char *o, const char *p, std::size_t n)
     {
-        if (n > cap - used)
+        if (n > cap - used || store == nullptr)
             o = grow(o, n);
         std::memcpy(store + used, p, n);
         used += n;
@@ -257,29 +267,28 @@ template <const Kernels &K, class Rule> class Stream
         if (eol)
             o = out.put(o, &lay.term, 1);
         restart();
-        return Output::bounded(o);
+        return out.bounded(o);
     }
 
-    // Room for n more bytes held: twice as much as before, or as the line
-    // needs, up to the bound, and the held fields moved there.
+    // Room for n more bytes held: maxheld at first, then twice as much as
+    // before, or as the line needs, up to the bound, and the held fields
+    // moved there. Past the bound, or where the memory cannot be had, the
+    // line ends colpick.
     char *grow(char *o, std::size_t n)
     {
         const std::size_t most = heldlimit();
+        const char *what = plan.listed ? "the line held for -f" : "fields held for output";
         if (n > most - used) {
-            Output::finish(out.unfinished(o));
-            std::fprintf(stderr, "colpick: line %" PRIu64 ": %s more than %zu MiB\n", line,
-                         plan.listed ? "the line held for -f takes" : "fields held for output take",
-                         most >> 20);
-            std::exit(1);
+            char beyond[96];
+            std::snprintf(beyond, sizeof beyond, "%s %s more than %zu MiB", what,
+                          plan.listed ? "takes" : "take", most >> 20);
+            fail(&out, o, line, beyond, 0);
         }
-        std::size_t size = cap < most / 2 ? 2 * cap : most;
+        std::size_t size = cap == 0 ? maxheld : cap < most / 2 ? 2 * cap : most;
         size = size < used + n ? used + n : size;
-        char *grown = static_cast<char *>(store == heldbuf ? std::malloc(size + slack)
-                                                           : std::realloc(store, size + slack));
+        auto *grown = static_cast<char *>(std::realloc(store, size + slack));
         if (grown == nullptr)
-            fail("fields held for later output", errno);
-        if (store == heldbuf)
-            std::memcpy(grown, heldbuf, used);
+            fail(&out, o, line, what, ENOMEM);
         for (int j = 0; j < plan.wanted; j++)
             if (held.start[j] != none) {
                 held.end[j] = grown + (held.end[j] - held.start[j]) + (held.start[j] - store);

@@ -48,8 +48,8 @@ template <class Rule>
 // missing one is empty, at the newline. Every line of the window is in one
 // window, so each field is shorter than 64 bytes.
 template <class Rule, int W, int R, bool G>
-inline char *putmasked(char *o, const Request<W, R, G> &rq, const char *w, std::uint64_t n, Masks m,
-                       const int *nth, int need)
+inline char *putmasked(const Output &out, char *o, const Request<W, R, G> &rq, const char *w,
+                       std::uint64_t n, Masks m, const int *nth, int need)
 {
     const int r = R != 0 ? R : rq.requests;
     const Layout<G> lay = rq.lay;
@@ -76,7 +76,7 @@ inline char *putmasked(char *o, const Request<W, R, G> &rq, const char *w, std::
             o += len;
             o = putjoin(o, lay);
         }
-        o = endline(o, lay, r, true);
+        o = endline(out, o, lay, r, true);
         if (lay.dropped(m.s & in))
             o = begin;
     }
@@ -90,8 +90,8 @@ inline char *putmasked(char *o, const Request<W, R, G> &rq, const char *w, std::
 // finding the fields and writing them; otherwise the line's fields are
 // found by the locator, and then written.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-inline char *putspans(char *o, const Request<W, R, G> &rq, const char *w, std::uint64_t n, Masks m,
-                      const int *skip, bool near, Fields<W> &f)
+inline char *putspans(const Output &out, char *o, const Request<W, R, G> &rq, const char *w,
+                      std::uint64_t n, Masks m, const int *skip, bool near, Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
     const Layout<G> lay = rq.lay;
@@ -104,7 +104,7 @@ inline char *putspans(char *o, const Request<W, R, G> &rq, const char *w, std::u
         if (!near) {
             Place at = {0, rq.gap[0]};
             find<K>(rq, W != 0 ? W : rq.wanted, w, {ls, s.en, nl, 0}, w + ctz(nl), at, f);
-            o = endline(emit(o, rq, lay, f), lay, r, true);
+            o = endline(out, emit(o, rq, lay, f), lay, r, true);
         } else {
 #pragma GCC unroll 2
             for (int i = 0; i < r; i++) {
@@ -113,7 +113,7 @@ inline char *putspans(char *o, const Request<W, R, G> &rq, const char *w, std::u
                 int at = ctz(b);
                 o = putfield(o, lay, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
             }
-            o = endline(o, lay, r, true);
+            o = endline(out, o, lay, r, true);
         }
         if (lay.dropped(m.s & (nl - 1) & ~done))
             o = begin;
@@ -154,7 +154,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     Fields<W> f(W != 0 ? W : rq.wanted);
     // While o is at room or before it, a window's lines fit (windowroom).
     const char *room =
-        Output::end() - windowroom(static_cast<std::size_t>(rq.requests), joinroom(rq.lay.joins));
+        out.end() - windowroom(static_cast<std::size_t>(rq.requests), joinroom(rq.lay.joins));
     char *o = out.at;
     std::uint64_t lines = 0;
     for (;;) {
@@ -164,8 +164,8 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         if (n != 0) {
             if (o > room)
                 o = out.flush(o);
-            o = Output::bounded(masks ? putmasked<Rule>(o, rq, p, n, m, nth, need)
-                                      : putspans<K, Rule>(o, rq, p, n, m, skip, near, f));
+            o = out.bounded(masks ? putmasked<Rule>(out, o, rq, p, n, m, nth, need)
+                                  : putspans<K, Rule>(out, o, rq, p, n, m, skip, near, f));
             lines += static_cast<std::uint64_t>(popcount(n));
             p += 64 - __builtin_clzll(n);
             continue;

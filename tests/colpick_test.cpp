@@ -737,7 +737,7 @@ TEST(Colpick, ReadAndWriteErrors)
     Options dir;
     dir.stdin_path = "/";
     Result r = run(cmd({"1"}), dir);
-    EXPECT_EQ(r.err, "colpick: read error: Is a directory\n");
+    EXPECT_EQ(r.err, "colpick: line 1: read error: Is a directory\n");
     EXPECT_EQ(r.status, 1);
 
     const struct {
@@ -1763,7 +1763,8 @@ TEST(Colpick, NonBlockingPipes)
 }
 
 // A read error writes every line completed before it and drops the one it
-// cuts short, which is not the line the input would have given.
+// cuts short, which is not the line the input would have given, and which
+// the message names.
 TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
 {
     const std::string big = text(std::size_t{1} << 20), tail(300000, 'y');
@@ -1793,8 +1794,147 @@ TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
         Result r = run(cmd(args_of(c.want)), o);
         EXPECT_EQ(r.out.size(), expect.size());
         EXPECT_TRUE(r.out == expect);
-        EXPECT_EQ(r.err, "colpick: read error: Input/output error\n");
+        const auto line = std::count(head.begin(), head.end(), '\n') + 1;
+        EXPECT_EQ(r.err, "colpick: line " + std::to_string(line) + ": read error: Input/output error\n");
         EXPECT_EQ(r.status, 1);
     }
+}
+
+// Lines that make colpick write total bytes in all, a b... of lines of
+// about 64 bytes and one shorter to make up the rest: the input, and the
+// output of 2 1 (b... a) and of -f NF (b...), worked out by hand.
+struct Finished {
+    std::string in, swapped, last;
+    std::size_t lines = 0;
+};
+
+Finished finished(std::size_t lines)
+{
+    Finished f;
+    for (std::size_t i = 0; i < lines; i++) {
+        const std::string b(60, static_cast<char>('b' + i % 20));
+        f.in += "a " + b + "\n";
+        f.swapped += b + " a\n";
+        f.last += b + "\n";
+    }
+    f.lines = lines;
+    return f;
+}
+
+// As many lines as make the output of 2 1 come to total bytes; total is at
+// least 4.
+Finished worth(std::size_t total)
+{
+    Finished f = finished((total - 4) / 64);
+    const std::string b(total - f.swapped.size() - 3, 'z');
+    f.in += "a " + b + "\n";
+    f.swapped += b + " a\n";
+    f.last += b + "\n";
+    f.lines++;
+    return f;
+}
+
+// However colpick fails while it runs, for memory it cannot have, a bound
+// it reaches or a read that fails, every line it finished is on standard
+// output, standard error has one line that names the line it stopped at,
+// and the status is 1: after no line, after 3, and after lines whose output
+// comes to the output buffer's 256 KiB, less 2 to more 2 bytes.
+TEST(Colpick, FailuresWriteEveryFinishedLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more memory than the limits allow";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limits";
+    const std::size_t kib = 1024, mib = kib * kib;
+    const std::string fields = "fields held for output", whole = "the line held for -f";
+    const struct {
+        const char *how;
+        std::vector<std::string> args;
+        std::size_t data, address, big; // the limits, where set, and the line that fails
+        bool readfails;                 // a read fails inside the line instead
+        std::string err;                // after "colpick: line N: "
+    } modes[] = {
+        {"address space", {"2", "1"}, 0, 16 * mib, 24 * mib, false,
+         fields + ": Cannot allocate memory"},
+        {"address space, held whole", {"-f", "NF"}, 0, 16 * mib, 24 * mib, false,
+         whole + ": Cannot allocate memory"},
+        {"data", {"2", "1"}, 1500 * kib, 0, 2 * mib, false, fields + ": Cannot allocate memory"},
+        {"data, held whole", {"-f", "NF"}, 1500 * kib, 0, 2 * mib, false,
+         whole + ": Cannot allocate memory"},
+        {"held bound", {"2", "1"}, 8 * mib, 0, 5 * mib, false,
+         fields + " take more than 4 MiB"},
+        {"held bound, held whole", {"-f", "NF"}, 8 * mib, 0, 5 * mib, false,
+         whole + " takes more than 4 MiB"},
+        {"read error", {"2", "1"}, 0, 0, 0, true, "read error: Input/output error"},
+        {"read error, held whole", {"-f", "NF"}, 0, 0, 300 * kib, true,
+         "read error: Input/output error"},
+    };
+    std::vector<Finished> befores = {finished(0), finished(3)};
+    for (std::size_t total = 256 * kib - 2; total <= 256 * kib + 2; total++)
+        befores.push_back(worth(total));
+    for (const auto &m : modes)
+        for (const auto &f : befores) {
+            SCOPED_TRACE(std::string(m.how) + ", after " + std::to_string(f.lines) + " lines");
+            Options o;
+            o.data_limit = m.data;
+            o.address_limit = m.address;
+            const std::string failing = std::string(m.big, 'x') + " y\n";
+            o.input = f.in + failing + "c d\n";
+            if (m.readfails)
+                o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
+                         "READ_FAIL_AFTER=" + std::to_string(f.in.size() + failing.size() / 2),
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+            Result r = run(cmd(m.args), o);
+            const std::string &expect = m.args[0] == "2" ? f.swapped : f.last;
+            EXPECT_EQ(r.out.size(), expect.size());
+            EXPECT_TRUE(r.out == expect);
+            EXPECT_EQ(r.err, "colpick: line " + std::to_string(f.lines + 1) + ": " + m.err + "\n");
+            EXPECT_EQ(r.status, 1);
+        }
+}
+
+// Under any limit of data, from one far too small to one that is ample,
+// colpick runs as it does without one, or it writes every line it finished,
+// one line on standard error, and exits with status 1: never a signal. A
+// small input needs little: under 1 MiB it runs.
+TEST(Colpick, UnderEveryDataLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limits allow";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    const std::size_t kib = 1024;
+    const Finished small = finished(3), large = worth(600 * kib);
+    const std::string longline = std::string(300 * kib, 'x') + " y\n"; // held by 2 1
+    const struct {
+        const char *what;
+        std::string in, out;
+        std::size_t runs_from; // the limit from which it must run
+    } inputs[] = {
+        {"small", small.in, small.swapped, 1024 * kib},
+        {"large, with a long line", large.in + longline + small.in,
+         large.swapped + "y " + std::string(300 * kib, 'x') + "\n" + small.swapped, 4096 * kib},
+    };
+    for (const auto &in : inputs)
+        for (std::size_t limit = 500 * kib; limit <= 4096 * kib; limit += 100 * kib) {
+            SCOPED_TRACE(std::string(in.what) + " input, ulimit -d " + std::to_string(limit / kib));
+            Options o;
+            o.data_limit = limit;
+            o.input = in.in;
+            Result r = run(cmd({"2", "1"}), o);
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
+            if (r.status == 0 || limit >= in.runs_from) {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out == in.out);
+                EXPECT_EQ(r.err, "");
+                continue;
+            }
+            EXPECT_EQ(in.out.compare(0, r.out.size(), r.out), 0); // finished lines alone
+            EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+            EXPECT_EQ(r.err.rfind("colpick: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
 }
 } // namespace

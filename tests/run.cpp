@@ -152,6 +152,10 @@ Result run(const std::vector<std::string> &argv, const Options &opt)
             rlimit r = {opt.data_limit, opt.data_limit};
             setrlimit(RLIMIT_DATA, &r);
         }
+        if (opt.address_limit != 0) {
+            rlimit r = {opt.address_limit, opt.address_limit};
+            setrlimit(RLIMIT_AS, &r);
+        }
         exec(argv, opt.env);
     }
     close(in[0]);

@@ -24,7 +24,8 @@ struct Options {
     // pieces with pauses between them, and the output pipe starts full, so
     // that the child finds its input empty and its output full again and again.
     bool nonblock_in = false, nonblock_out = false;
-    std::size_t data_limit = 0; // RLIMIT_DATA of the child, in bytes, where set
+    std::size_t data_limit = 0;    // RLIMIT_DATA of the child, in bytes, where set
+    std::size_t address_limit = 0; // RLIMIT_AS of the child, in bytes, where set
 };
 
 struct Result {
