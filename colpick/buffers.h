@@ -15,7 +15,8 @@
 
 constexpr std::size_t insize = std::size_t{256} << 10;  // input read at once, at most
 constexpr std::size_t outsize = std::size_t{256} << 10; // output gathered before a write
-constexpr std::size_t maxheld = std::size_t{1} << 20;   // fields of a long line held at first
+constexpr std::size_t firstheld = std::size_t{64} << 10; // fields of a long line held at first
+constexpr std::size_t maxheld = std::size_t{1} << 20;    // held, and kept from line to line
 constexpr std::size_t stretch = std::size_t{16} << 10;  // input whose newlines are indexed at once
 
 // The input block starts small, and grows while the input fills it, so

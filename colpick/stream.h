@@ -1,9 +1,9 @@
 // The stream engine: a line too long for the block, taken as it comes, over
 // as many blocks as it spans. A field written in the order it comes is
 // copied straight out; only fields written after a later one, or twice, are
-// held, in a store asked for when a line first needs it, maxheld bytes, and
-// where a line holds more, in memory that grows with it, up to a bound few
-// lines meet (io.h). The fields not wanted are passed
+// held, in a store asked for when a line first needs it, which grows with
+// what the line holds, up to a bound few lines meet (io.h); up to maxheld of
+// it is kept for the lines after. The fields not wanted are passed
 // over a window at a time, as many as the window holds at once. Under a
 // list with ranges or fields counted from the end, the line is held whole,
 // in the same store and to the same bound, and taken by the list engine
@@ -270,7 +270,7 @@ template <const Kernels &K, class Rule> class Stream
         return out.bounded(o);
     }
 
-    // Room for n more bytes held: maxheld at first, then twice as much as
+    // Room for n more bytes held: firstheld at first, then twice as much as
     // before, or as the line needs, up to the bound, and the held fields
     // moved there. Past the bound, or where the memory cannot be had, the
     // line ends colpick.
@@ -284,7 +284,7 @@ template <const Kernels &K, class Rule> class Stream
                           plan.listed ? "takes" : "take", most >> 20);
             fail(&out, o, line, beyond, 0);
         }
-        std::size_t size = cap == 0 ? maxheld : cap < most / 2 ? 2 * cap : most;
+        std::size_t size = cap == 0 ? firstheld : cap < most / 2 ? 2 * cap : most;
         size = size < used + n ? used + n : size;
         auto *grown = static_cast<char *>(std::realloc(store, size + slack));
         if (grown == nullptr)

@@ -1859,8 +1859,8 @@ TEST(Colpick, FailuresWriteEveryFinishedLine)
          fields + ": Cannot allocate memory"},
         {"address space, held whole", {"-f", "NF"}, 0, 16 * mib, 24 * mib, false,
          whole + ": Cannot allocate memory"},
-        {"data", {"2", "1"}, 1500 * kib, 0, 2 * mib, false, fields + ": Cannot allocate memory"},
-        {"data, held whole", {"-f", "NF"}, 1500 * kib, 0, 2 * mib, false,
+        {"data", {"2", "1"}, 1200 * kib, 0, 2 * mib, false, fields + ": Cannot allocate memory"},
+        {"data, held whole", {"-f", "NF"}, 1200 * kib, 0, 2 * mib, false,
          whole + ": Cannot allocate memory"},
         {"held bound", {"2", "1"}, 8 * mib, 0, 5 * mib, false,
          fields + " take more than 4 MiB"},
@@ -1896,8 +1896,9 @@ TEST(Colpick, FailuresWriteEveryFinishedLine)
 
 // Under any limit of data, from one far too small to one that is ample,
 // colpick runs as it does without one, or it writes every line it finished,
-// one line on standard error, and exits with status 1: never a signal. A
-// small input needs little: under 1 MiB it runs.
+// one line on standard error, and exits with status 1: never a signal. It
+// runs under the limits colpick(1) gives: a small input under 512 KiB, and
+// one whose line holds a field of 300 KiB under 1 MiB and twice that.
 TEST(Colpick, UnderEveryDataLimit)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1913,12 +1914,13 @@ TEST(Colpick, UnderEveryDataLimit)
         std::string in, out;
         std::size_t runs_from; // the limit from which it must run
     } inputs[] = {
-        {"small", small.in, small.swapped, 1024 * kib},
+        {"small", small.in, small.swapped, 512 * kib},
         {"large, with a long line", large.in + longline + small.in,
-         large.swapped + "y " + std::string(300 * kib, 'x') + "\n" + small.swapped, 4096 * kib},
+         large.swapped + "y " + std::string(300 * kib, 'x') + "\n" + small.swapped,
+         1024 * kib + 2 * 300 * kib},
     };
     for (const auto &in : inputs)
-        for (std::size_t limit = 500 * kib; limit <= 4096 * kib; limit += 100 * kib) {
+        for (std::size_t limit = 500 * kib; limit <= 4096 * kib; limit += 50 * kib) {
             SCOPED_TRACE(std::string(in.what) + " input, ulimit -d " + std::to_string(limit / kib));
             Options o;
             o.data_limit = limit;
