@@ -13,11 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t insize = std::size_t{256} << 10;  // input read at once, at most
-constexpr std::size_t outsize = std::size_t{256} << 10; // output gathered before a write
+constexpr std::size_t insize = std::size_t{256} << 10;   // input read at once, at most
+constexpr std::size_t outsize = std::size_t{256} << 10;  // output gathered before a write
 constexpr std::size_t firstheld = std::size_t{64} << 10; // fields of a long line held at first
 constexpr std::size_t maxheld = std::size_t{1} << 20;    // held, and kept from line to line
-constexpr std::size_t stretch = std::size_t{16} << 10;  // input whose newlines are indexed at once
+constexpr std::size_t stretch = std::size_t{16} << 10;   // input whose newlines are indexed at once
 
 // The input block starts small, and grows while the input fills it, so
 // that a small input needs little memory.
@@ -26,9 +26,9 @@ static_assert(insize % firstin == 0 && (insize / firstin & (insize / firstin - 1
               "the block grows by doubling to insize");
 
 struct Buffers {
-    char *in = nullptr;          // the input block, inroom bytes
+    char *in = nullptr;           // the input block, inroom bytes
     std::size_t inroom = firstin; // firstin at first, and up to insize
-    char *out = nullptr; // the output buffer, outsize bytes
+    char *out = nullptr;          // the output buffer, outsize bytes
     // where each newline of a stretch is, from its start; one entry more
     // than a stretch can hold, which the index may store whatever a window
     // holds

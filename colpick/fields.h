@@ -303,7 +303,7 @@ template <int W, int R, bool G>
 // is taken back, and the terminator written when eol is set.
 template <bool G>
 [[gnu::always_inline]] inline char *endline(const Output &out, char *o, const Layout<G> &lay, int r,
-                                             bool eol)
+                                            bool eol)
 {
     if (r > 0)
         o -= lay.joins;

@@ -110,17 +110,17 @@ template <const Kernels &K, class Rule> class Stream
     const Layout<true> lay; // what joins the fields, and what ends the line
     const Listed listed;    // the list, where the plan has one
     Output &out;
-    Fields<0> held;          // the fields held, in store, or empty
-    std::uint64_t line = 1;  // the line's number, from 1
-    std::int64_t seen = 0;   // fields started so far, which may be more than 2^31
-    std::uint64_t carry = 0; // how the next window starts: Rule::carried
-    bool started = false;    // the line has had a byte that is not a separator
-    bool separated = false;  // the line has had a separator
-    int next = 0;            // the next request to write
-    int want = 0;            // the next wanted field the line will meet
-    Mode mode = Mode::idle;  // what becomes of the field in progress
-    int cur = 0;             // the wanted field in progress
-    char *store = nullptr;       // where held fields are, once a line holds any
+    Fields<0> held;                // the fields held, in store, or empty
+    std::uint64_t line = 1;        // the line's number, from 1
+    std::int64_t seen = 0;         // fields started so far, which may be more than 2^31
+    std::uint64_t carry = 0;       // how the next window starts: Rule::carried
+    bool started = false;          // the line has had a byte that is not a separator
+    bool separated = false;        // the line has had a separator
+    int next = 0;                  // the next request to write
+    int want = 0;                  // the next wanted field the line will meet
+    Mode mode = Mode::idle;        // what becomes of the field in progress
+    int cur = 0;                   // the wanted field in progress
+    char *store = nullptr;         // where held fields are, once a line holds any
     std::size_t cap = 0, used = 0; // its bytes, and those used
 
     void restart()

@@ -1795,7 +1795,8 @@ TEST(Colpick, ReadErrorDropsTheUnfinishedLine)
         EXPECT_EQ(r.out.size(), expect.size());
         EXPECT_TRUE(r.out == expect);
         const auto line = std::count(head.begin(), head.end(), '\n') + 1;
-        EXPECT_EQ(r.err, "colpick: line " + std::to_string(line) + ": read error: Input/output error\n");
+        EXPECT_EQ(r.err,
+                  "colpick: line " + std::to_string(line) + ": read error: Input/output error\n");
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -1855,19 +1856,43 @@ TEST(Colpick, FailuresWriteEveryFinishedLine)
         bool readfails;                 // a read fails inside the line instead
         std::string err;                // after "colpick: line N: "
     } modes[] = {
-        {"address space", {"2", "1"}, 0, 16 * mib, 24 * mib, false,
+        {"address space",
+         {"2", "1"},
+         0,
+         16 * mib,
+         24 * mib,
+         false,
          fields + ": Cannot allocate memory"},
-        {"address space, held whole", {"-f", "NF"}, 0, 16 * mib, 24 * mib, false,
+        {"address space, held whole",
+         {"-f", "NF"},
+         0,
+         16 * mib,
+         24 * mib,
+         false,
          whole + ": Cannot allocate memory"},
         {"data", {"2", "1"}, 1200 * kib, 0, 2 * mib, false, fields + ": Cannot allocate memory"},
-        {"data, held whole", {"-f", "NF"}, 1200 * kib, 0, 2 * mib, false,
+        {"data, held whole",
+         {"-f", "NF"},
+         1200 * kib,
+         0,
+         2 * mib,
+         false,
          whole + ": Cannot allocate memory"},
-        {"held bound", {"2", "1"}, 8 * mib, 0, 5 * mib, false,
-         fields + " take more than 4 MiB"},
-        {"held bound, held whole", {"-f", "NF"}, 8 * mib, 0, 5 * mib, false,
+        {"held bound", {"2", "1"}, 8 * mib, 0, 5 * mib, false, fields + " take more than 4 MiB"},
+        {"held bound, held whole",
+         {"-f", "NF"},
+         8 * mib,
+         0,
+         5 * mib,
+         false,
          whole + " takes more than 4 MiB"},
         {"read error", {"2", "1"}, 0, 0, 0, true, "read error: Input/output error"},
-        {"read error, held whole", {"-f", "NF"}, 0, 0, 300 * kib, true,
+        {"read error, held whole",
+         {"-f", "NF"},
+         0,
+         0,
+         300 * kib,
+         true,
          "read error: Input/output error"},
     };
     std::vector<Finished> befores = {finished(0), finished(3)};
