@@ -119,6 +119,20 @@ std::uint64_t blockwise(Rule rule, const Plan &plan, Output &out, const char *p,
         return blocks<K, Rule, 8>(rule, out, p, e);
     }
 }
+
+// The block engine under the plan's rule, for the driver of this set or of
+// another (kernelset.h): the lines of [p, e), which ends with a terminator;
+// returns how many there are.
+template <const Kernels &K>
+std::uint64_t blockengine(const Plan &plan, Output &out, const char *p, const char *e)
+{
+    const Separators &s = plan.opt.seps;
+    if (s.each)
+        return blockwise<K>(Rule<true, false>(s), plan, out, p, e);
+    if (s.alt != s.sep)
+        return blockwise<K>(Rule<false, true>(s), plan, out, p, e);
+    return blockwise<K>(Rule<false, false>(s), plan, out, p, e);
+}
 } // namespace
 
 #endif

@@ -1,7 +1,7 @@
 // The driver: the whole of the input, a block at a time, each block's lines
 // given to the engine that the lengths of the lines before call for. Built
-// once for each set of kernels, with its engines; a set may hand the block
-// engine kernels of its own (B), where they pay there and not in the
+// once for each set of kernels, with its engines; a set may hand it a block
+// engine built for kernels of its own, where they pay there and not in the
 // engines that go from line to line.
 #ifndef COLPICK_DRIVER_H
 #define COLPICK_DRIVER_H
@@ -11,6 +11,7 @@
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
+#include "kernelset.h"
 #include "line.h"
 #include "list.h"
 #include "plan.h"
@@ -72,9 +73,9 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
-template <const Kernels &K, const Kernels &B, bool G, class Rule>
-Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, std::uint32_t *x, const char *p,
-           const char *e, bool masks, bool sparse)
+template <const Kernels &K, bool G, class Rule>
+Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, Blockwise blocks,
+           std::uint32_t *x, const char *p, const char *e, bool masks, bool sparse)
 {
     if (engine == Engine::list) // built apart for one request and for two
         return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
@@ -82,7 +83,7 @@ Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, std::uint32_
                                     : listlines<K, Rule, 0>(rule, plan, out, x, p, e, sparse);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
-        return {q, blockwise<B>(rule, plan, out, p, q)};
+        return {q, blocks(plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, two = plan.requests == 2;
     // -O and -s are built for any shape of request alone: they are asked for
@@ -124,10 +125,10 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
 }
 
 // Write the fields the plan asks for of every line of standard input under
-// the rule, through the buffers b. A failed read ends colpick, after the
-// lines before the one it cuts short.
-template <const Kernels &K, const Kernels &B, class Rule>
-void run(Rule rule, const Plan &plan, Buffers &b)
+// the rule, through the buffers b, with the block engine blocks. A failed
+// read ends colpick, after the lines before the one it cuts short.
+template <const Kernels &K, class Rule>
+void run(Rule rule, const Plan &plan, Buffers &b, Blockwise blocks)
 {
     Output out(b.out, rule.term);
     Stream<K, Rule> stream(rule, plan, out);
@@ -166,8 +167,8 @@ void run(Rule rule, const Plan &plan, Buffers &b)
             line++;
         }
         Taken t = general(plan.opt)
-                      ? take<K, B, true>(rule, next, plan, out, b.newlines, p, e, masks, sparse)
-                      : take<K, B, false>(rule, next, plan, out, b.newlines, p, e, masks, sparse);
+                ? take<K, true>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse)
+                : take<K, false>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
@@ -196,15 +197,22 @@ void run(Rule rule, const Plan &plan, Buffers &b)
     out.finish(out.at);
 }
 
-// The engines built for each kind of rule; the options choose one.
-template <const Kernels &K, const Kernels &B = K> void drive(const Plan &plan, Buffers &b)
+// The engines built for each kind of rule, with the block engine blocks;
+// the options choose one.
+template <const Kernels &K> void drivewith(const Plan &plan, Buffers &b, Blockwise blocks)
 {
     const Separators &s = plan.opt.seps;
     if (s.each)
-        return run<K, B>(Rule<true, false>(s), plan, b);
+        return run<K>(Rule<true, false>(s), plan, b, blocks);
     if (s.alt != s.sep)
-        return run<K, B>(Rule<false, true>(s), plan, b);
-    return run<K, B>(Rule<false, false>(s), plan, b);
+        return run<K>(Rule<false, true>(s), plan, b, blocks);
+    return run<K>(Rule<false, false>(s), plan, b, blocks);
+}
+
+// The engines of a set, with its own block engine.
+template <const Kernels &K> void drive(const Plan &plan, Buffers &b)
+{
+    drivewith<K>(plan, b, blockengine<K>);
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "buffers.h"
 #include "plan.h"
 
+#include <cstdint>
+
 // The sets each target has, beside the portable one.
 #if defined(__x86_64__)
 #define KERNELS_X86
@@ -24,5 +26,15 @@ struct KernelSet {
 };
 
 extern const KernelSet avx512_set, bmi2_set, avx2_set, sse2_set, neon_set, plain_set;
+
+class Output;
+
+// A block engine, which a set may build for wider instructions than its
+// other engines: it writes the one field of every line of [p, e), which ends
+// with a terminator, and returns how many lines there are.
+using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
+
+// The bmi2 set's engines with another block engine: the avx512 set's.
+void bmi2_drive(const Plan &plan, Buffers &b, Blockwise blocks);
 
 #endif

@@ -4,8 +4,8 @@
 // TARGET_REGION_END. The C++ library's headers that the engines use are all
 // included here, before the region, so that none of their code is built for
 // the set's processor.
-// A set whose block engine is built for wider instructions than its other
-// engines includes block.h first, in a region of its own.
+// A set whose block engine is built for wider instructions, and whose
+// other engines are another set's, includes block.h alone, in its region.
 #ifndef COLPICK_SET_H
 #define COLPICK_SET_H
 

@@ -1,5 +1,5 @@
 // The AVX-512 kernels, with VBMI2's compress, in the block engine, and the
-// bmi2 set's engines for the rest, built as that set builds them. In the
+// bmi2 set's engines for the rest, as that set's unit builds them. In the
 // engines that go from line to line each window's masks are on the chain
 // from one line to the next; built for AVX-512, g++ keeps the 512-bit window
 // and the compare constants on the stack there and reloads them on that
@@ -15,11 +15,15 @@
 
 TARGET_REGION(TARGET_AVX512)
 #include "block.h"
-TARGET_REGION_END
 
-TARGET_REGION(TARGET_AVX2)
-#include "driver.h"
+namespace
+{
+void drive_avx512(const Plan &plan, Buffers &b)
+{
+    bmi2_drive(plan, b, blockengine<avx512>);
+}
+} // namespace
 
-extern const KernelSet avx512_set = {"avx512", has_avx512, nullptr, drive<bmi2, avx512>};
+extern const KernelSet avx512_set = {"avx512", has_avx512, nullptr, drive_avx512};
 TARGET_REGION_END
 #endif

@@ -8,5 +8,10 @@ TARGET_REGION(TARGET_AVX2)
 #include "driver.h"
 
 extern const KernelSet bmi2_set = {"bmi2", has_avx2, pdep_slow, drive<bmi2>};
+
+void bmi2_drive(const Plan &plan, Buffers &b, Blockwise blocks)
+{
+    drivewith<bmi2>(plan, b, blocks);
+}
 TARGET_REGION_END
 #endif
