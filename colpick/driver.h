@@ -166,7 +166,8 @@ void run(Rule rule, const Plan &plan, Buffers &b, Blockwise blocks)
             longline = false;
             line++;
         }
-        Taken t = general(plan.opt)
+        Taken t =
+            general(plan.opt)
                 ? take<K, true>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse)
                 : take<K, false>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse);
         line += t.lines;
