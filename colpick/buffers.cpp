@@ -1,6 +1,8 @@
 // The byte stores: see buffers.h.
 #include "buffers.h"
 
+#include "kernels.h"
+
 #include <cstdlib>
 
 Buffers::~Buffers()

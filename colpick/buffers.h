@@ -8,8 +8,6 @@
 #ifndef COLPICK_BUFFERS_H
 #define COLPICK_BUFFERS_H
 
-#include "kernels.h"
-
 #include <cstddef>
 #include <cstdint>
 

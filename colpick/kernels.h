@@ -142,6 +142,12 @@ constexpr std::array<std::uint64_t, 256> gather(unsigned base)
     }
     return t;
 }
+// The classify of the kernels K for a rule R (rule.h), which the engines call as
+// classifier<K, R>(p, rule.sep, rule.alt, rule.term): a pointer chosen
+// when the engines are built, and no function of its own, so that the
+// kernel is built into each engine for the engine's instruction set.
+template <const Kernels &K, class R> constexpr auto classifier = R::two ? K.classify2 : K.classify;
+
 } // namespace
 
 // The code of a set of kernels' engines is built for its instruction set:

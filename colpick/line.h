@@ -11,6 +11,7 @@
 #include "io.h"
 #include "kernels.h"
 #include "plan.h"
+#include "scan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,51 +19,6 @@
 
 namespace
 {
-// Add the newlines of the window at offset at, whose mask is m, to the index
-// at x. The first is stored whatever m holds, so that a window with one
-// newline or none takes no branch (the top bit keeps ctz defined).
-inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
-{
-    int n = popcount(m);
-    x[0] = at + static_cast<std::uint32_t>(ctz(m | std::uint64_t{1} << 63));
-    if (n > 1)
-        for (std::uint32_t *y = x + 1; (m &= m - 1) != 0; y++)
-            *y = at + static_cast<std::uint32_t>(ctz(m));
-    return x + n;
-}
-
-// Index the newlines of the n bytes at c, at most a stretch, into newlines;
-// returns the end of the index. Where lines are long (sparse), four windows at a time that
-// hold none are passed over with one test, or memchr goes from each newline
-// to the next.
-template <const Kernels &K>
-std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::size_t n, bool sparse)
-{
-    std::uint32_t *x = newlines;
-    const char *w = c, *end = c + (n & ~std::size_t{63});
-    if constexpr (K.anynl == nullptr) {
-        if (sparse) {
-            for (const char *q = c; (q = static_cast<const char *>(std::memchr(
-                                         q, term, n - static_cast<std::size_t>(q - c)))) != nullptr;
-                 q++)
-                *x++ = static_cast<std::uint32_t>(q - c);
-            return x;
-        }
-    } else if (sparse) {
-        for (const char *four = c + (n & ~std::size_t{255}); w < four; w += 256)
-            if (K.anynl(w, term))
-                for (int i = 0; i < 256; i += 64)
-                    x = flat(x, static_cast<std::uint32_t>(w + i - c),
-                             K.classify(w + i, term, term, term).n);
-    }
-    for (; w < end; w += 64)
-        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w, term, term, term).n);
-    if (w < c + n)
-        x = flat(x, static_cast<std::uint32_t>(w - c),
-                 K.classify(w, term, term, term).n & below(n & 63));
-    return x;
-}
-
 // The lines of [p, e) that end there, each written as it is found: W wanted
 // fields and R requests, or any number where they are 0. Returns the start
 // of the unfinished line and how many lines were taken.

@@ -4,10 +4,15 @@
 #ifndef COLPICK_PLAN_H
 #define COLPICK_PLAN_H
 
-#include "rule.h"
-
 #include <cstddef>
 #include <cstdint>
+
+// The rule as the options give it. alt is a second separator byte, the
+// tab of -w, or sep again where one byte separates.
+struct Separators {
+    char sep = ' ', alt = ' ', term = '\n';
+    bool each = false;
+};
 
 constexpr int maxargs = 256; // field numbers on the command line
 constexpr int maxchain = 8;  // one field up to this number may take the block engine

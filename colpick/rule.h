@@ -15,16 +15,10 @@
 #define COLPICK_RULE_H
 
 #include "kernels.h"
+#include "plan.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The rule as the options give it. alt is a second separator byte, the
-// tab of -w, or sep again where one byte separates.
-struct Separators {
-    char sep = ' ', alt = ' ', term = '\n';
-    bool each = false;
-};
 
 namespace
 {
@@ -157,12 +151,6 @@ template <bool Each, bool Two> struct Rule {
         return true;
     }
 };
-
-// The classify of the kernels K for rule R, which the engines call as
-// classifier<K, R>(p, rule.sep, rule.alt, rule.term): a pointer chosen
-// when the engines are built, and no function of its own, so that the
-// kernel is built into each engine for the engine's instruction set.
-template <const Kernels &K, class R> constexpr auto classifier = R::two ? K.classify2 : K.classify;
 
 } // namespace
 

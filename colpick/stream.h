@@ -15,7 +15,6 @@
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
-#include "list.h"
 #include "plan.h"
 #include "scan.h"
 
