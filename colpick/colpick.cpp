@@ -120,6 +120,6 @@ int main(int argc, char **argv)
         fail(nullptr, nullptr, 0, "memory for the input and output buffers", ENOMEM);
     widen(0);
     widen(1);
-    choose().drive(p, b);
+    choose().drive(p, {0, 1, b});
     return 0;
 }

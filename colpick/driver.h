@@ -124,13 +124,14 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
                          classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).s, f, false);
 }
 
-// Write the fields the plan asks for of every line of standard input under
-// the rule, through the buffers b, with the block engine blocks. A failed
-// read ends colpick, after the lines before the one it cuts short.
+// Write the fields the plan asks for of every line of the input in to out
+// under the rule, through the buffers b, with the block engine blocks. A
+// failed read ends colpick, after the lines before the one it cuts short.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, Buffers &b, Blockwise blocks)
+void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
 {
-    Output out(b.out, rule.term);
+    Buffers &b = ends.buffers;
+    Output out(b.out, rule.term, ends.out);
     Stream<K, Rule> stream(rule, plan, out);
     std::uint64_t line = 1; // the number of the line at the front of the block
     std::size_t kept = 0;   // bytes of an unfinished line at the front of the block
@@ -138,7 +139,7 @@ void run(Rule rule, const Plan &plan, Buffers &b, Blockwise blocks)
     Engine next = pace(plan, 0);
     bool masks = false, sparse = false;
     for (;;) {
-        std::ptrdiff_t got = fill(out, b.in + kept, b.inroom - kept);
+        std::ptrdiff_t got = fill(out, ends.in, b.in + kept, b.inroom - kept);
         if (got < 0)
             fail(&out, out.at, line, "read error", errno);
         if (got == 0)
@@ -200,20 +201,20 @@ void run(Rule rule, const Plan &plan, Buffers &b, Blockwise blocks)
 
 // The engines built for each kind of rule, with the block engine blocks;
 // the options choose one.
-template <const Kernels &K> void drivewith(const Plan &plan, Buffers &b, Blockwise blocks)
+template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, Blockwise blocks)
 {
     const Separators &s = plan.opt.seps;
     if (s.each)
-        return run<K>(Rule<true, false>(s), plan, b, blocks);
+        return run<K>(Rule<true, false>(s), plan, ends, blocks);
     if (s.alt != s.sep)
-        return run<K>(Rule<false, true>(s), plan, b, blocks);
-    return run<K>(Rule<false, false>(s), plan, b, blocks);
+        return run<K>(Rule<false, true>(s), plan, ends, blocks);
+    return run<K>(Rule<false, false>(s), plan, ends, blocks);
 }
 
 // The engines of a set, with its own block engine.
-template <const Kernels &K> void drive(const Plan &plan, Buffers &b)
+template <const Kernels &K> void drive(const Plan &plan, const Ends &ends)
 {
-    drivewith<K>(plan, b, blockengine<K>);
+    drivewith<K>(plan, ends, blockengine<K>);
 }
 } // namespace
 

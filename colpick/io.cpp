@@ -33,9 +33,9 @@ bool again(int e)
     return e == EAGAIN;
 }
 
-void writeout(const char *p, std::size_t n)
+void writeout(int fd, const char *p, std::size_t n)
 {
-    if (!writeall(1, p, n))
+    if (!writeall(fd, p, n))
         fail(nullptr, nullptr, 0, "write error", errno);
 }
 } // namespace
@@ -44,7 +44,7 @@ void fail(Output *out, const char *o, std::uint64_t line, const char *what, int 
 {
     if (out != nullptr) {
         const char *done = out->unfinished(const_cast<char *>(o));
-        if (!writeall(1, out->buf, static_cast<std::size_t>(done - out->buf)))
+        if (!writeall(out->fd, out->buf, static_cast<std::size_t>(done - out->buf)))
             line = 0, what = "write error", err = errno;
     }
     char where[32] = "";
@@ -97,7 +97,7 @@ char *Output::flush(char *o)
     if (n - k > outsize / 2)
         k = n;
     if (k > 0) {
-        writeout(buf, k);
+        writeout(fd, buf, k);
         std::memmove(buf, buf + k, n - k);
     }
     part = n - k;
@@ -109,8 +109,8 @@ char *Output::put(char *o, const char *p, std::size_t n)
     if (static_cast<std::size_t>(o - buf) + n > outsize) {
         o = flush(o);
         if (n > outsize / 2) {
-            writeout(buf, static_cast<std::size_t>(o - buf));
-            writeout(p, n);
+            writeout(fd, buf, static_cast<std::size_t>(o - buf));
+            writeout(fd, p, n);
             part = 0;
             return buf;
         }
@@ -126,19 +126,19 @@ char *Output::unfinished(char *o) const
 
 void Output::finish(const char *o)
 {
-    writeout(buf, static_cast<std::size_t>(o - buf));
+    writeout(fd, buf, static_cast<std::size_t>(o - buf));
 }
 
-std::ptrdiff_t fill(Output &out, char *b, std::size_t n)
+std::ptrdiff_t fill(Output &out, int fd, char *b, std::size_t n)
 {
     if (out.at > out.buf) {
-        pollfd p = {0, POLLIN, 0};
+        pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0)
             out.at = out.flush(out.at);
     }
     for (;;) {
-        ssize_t r = read(0, b, n);
-        if (r >= 0 || (errno != EINTR && !(again(errno) && await(0, POLLIN))))
+        ssize_t r = read(fd, b, n);
+        if (r >= 0 || (errno != EINTR && !(again(errno) && await(fd, POLLIN))))
             return r;
     }
 }

@@ -58,8 +58,9 @@ class Output
   public:
     char *const buf; // the output buffer, outsize bytes and the slack
     char *at = buf;  // where the next byte goes
+    const int fd;    // where it is written
 
-    Output(char *b, char t) : buf(b), term(t) {}
+    Output(char *b, char t, int to) : buf(b), fd(to), term(t) {}
 
     // Where the room ends: up to writepast bytes more may be stored.
     const char *end() const
@@ -124,9 +125,9 @@ class Output
     std::size_t part = 0; // where a line kept by flush starts: it holds no terminator
 };
 
-// Read up to n bytes of standard input into b: how many, 0 at the end of
-// the input, -1 on an error with errno set. The complete lines waiting in
-// out go out first whenever the read might wait.
-std::ptrdiff_t fill(Output &out, char *b, std::size_t n);
+// Read up to n bytes of the input fd into b: how many, 0 at the end of the
+// input, -1 on an error with errno set. The complete lines waiting in out
+// go out first whenever the read might wait.
+std::ptrdiff_t fill(Output &out, int fd, char *b, std::size_t n);
 
 #endif

@@ -16,13 +16,19 @@
 #define KERNELS_ARM
 #endif
 
+// What the engines read, write and work in: descriptors and buffers handed
+// to them, so that they can be run in a test's process as in colpick's.
+struct Ends {
+    int in, out;
+    Buffers &buffers;
+};
+
 struct KernelSet {
     const char *name;
     bool (*runs)(); // the processor and the system can run it
     bool (*slow)(); // it runs, but slowly: it is not chosen unless asked for
-    // Write the fields the plan asks for of every line of standard input,
-    // through the buffers b.
-    void (*drive)(const Plan &plan, Buffers &b);
+    // Write the fields the plan asks for of every line of the input.
+    void (*drive)(const Plan &plan, const Ends &ends);
 };
 
 extern const KernelSet avx512_set, bmi2_set, avx2_set, sse2_set, neon_set, plain_set;
@@ -35,6 +41,6 @@ class Output;
 using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
 
 // The bmi2 set's engines with another block engine: the avx512 set's.
-void bmi2_drive(const Plan &plan, Buffers &b, Blockwise blocks);
+void bmi2_drive(const Plan &plan, const Ends &ends, Blockwise blocks);
 
 #endif

@@ -18,9 +18,9 @@ TARGET_REGION(TARGET_AVX512)
 
 namespace
 {
-void drive_avx512(const Plan &plan, Buffers &b)
+void drive_avx512(const Plan &plan, const Ends &ends)
 {
-    bmi2_drive(plan, b, blockengine<avx512>);
+    bmi2_drive(plan, ends, blockengine<avx512>);
 }
 } // namespace
 

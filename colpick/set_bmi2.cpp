@@ -9,9 +9,9 @@ TARGET_REGION(TARGET_AVX2)
 
 extern const KernelSet bmi2_set = {"bmi2", has_avx2, pdep_slow, drive<bmi2>};
 
-void bmi2_drive(const Plan &plan, Buffers &b, Blockwise blocks)
+void bmi2_drive(const Plan &plan, const Ends &ends, Blockwise blocks)
 {
-    drivewith<bmi2>(plan, b, blocks);
+    drivewith<bmi2>(plan, ends, blocks);
 }
 TARGET_REGION_END
 #endif

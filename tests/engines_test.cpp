@@ -1,0 +1,210 @@
+// colpick's engines in the test's own process: each set of kernels that the
+// processor runs takes a whole input from one descriptor to another, as
+// colpick does, and is held to the model at the seams of its buffers, with
+// lines and fields at each bound less 2 to more 2 bytes, and on inputs whose
+// lines move from one engine to another.
+#include "model.h"
+
+#include "args.h"
+#include "buffers.h"
+#include "kernels.h"
+#include "kernelset.h"
+#include "plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const KernelSet *const sets[] = {
+#if defined(KERNELS_X86)
+    &avx512_set, &bmi2_set, &avx2_set, &sse2_set,
+#elif defined(KERNELS_ARM)
+    &neon_set,
+#endif
+    &plain_set,
+};
+
+// A file in memory holding s, read from its start.
+int holding(const std::string &s)
+{
+    int fd = memfd_create("colpick", 0);
+    for (std::size_t at = 0; at < s.size();) {
+        ssize_t n = write(fd, s.data() + at, s.size() - at);
+        if (n <= 0)
+            return -1;
+        at += static_cast<std::size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string contents(int fd)
+{
+    std::string s;
+    lseek(fd, 0, SEEK_SET);
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+// What the set's engines write for in, the arguments args asking: the plan
+// made as colpick makes it, and its drive run on descriptors of memory.
+std::string driven(const KernelSet &set, const std::vector<std::string> &args,
+                   const std::string &in)
+{
+    std::vector<std::string> words = {"colpick"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const Command c = command(static_cast<int>(words.size()), argv.data());
+    const Plan p = plan(c.pick, c.count, c.opt);
+    Buffers b;
+    if (!b.allocate())
+        return "(no memory for the buffers)";
+    const int from = holding(in), to = memfd_create("colpick", 0);
+    set.drive(p, {from, to, b});
+    std::string out = contents(to);
+    close(from);
+    close(to);
+    return out;
+}
+
+class Engines : public testing::TestWithParam<const KernelSet *>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam()->runs())
+            GTEST_SKIP() << "the " << GetParam()->name
+                         << " kernels are built but not run: this processor lacks them";
+    }
+
+    // The set's engines under the rule, asked for the picks, against the
+    // model, on in written with spaces and newlines.
+    void agree(const Rules &rule, const std::vector<std::string> &picks, const std::string &text,
+               const std::string &what)
+    {
+        const std::string in = translated(text, rule);
+        std::vector<std::string> args = rule.args;
+        args.insert(args.end(), picks.begin(), picks.end());
+        const std::string expect = model(requests(picks), in, rule);
+        const std::string got = driven(*GetParam(), args, in);
+        std::string about = what + ", " + trace(rule) + ", picks:";
+        for (const auto &p : picks)
+            about += " " + p;
+        ASSERT_EQ(got.size(), expect.size()) << about;
+        ASSERT_TRUE(got == expect) << about;
+    }
+};
+
+const std::vector<std::vector<std::string>> &pickings()
+{
+    static const std::vector<std::vector<std::string>> all = {
+        {"1"}, {"2", "1"}, {}, {"3", "1", "2", "1"}, {"-f", "NF"}, {"-f", "2-"}, {"-f", "1,NF-1"},
+    };
+    return all;
+}
+
+// Lines of n bytes each, of words and runs of spaces, enough of them for
+// about size bytes, and the last ended or not.
+std::string lines_of(std::size_t n, std::size_t size, bool ended = true)
+{
+    const std::string words = "ab c  def g hijk    lm n opqrs t uv  w xyz ";
+    std::string s;
+    for (std::size_t i = 0; s.size() < size; i++) {
+        std::string line;
+        while (line.size() < n)
+            line += words[(i * 7 + line.size()) % words.size()];
+        line.resize(n);
+        s += line + "\n";
+    }
+    if (!ended && !s.empty())
+        s.pop_back();
+    return s;
+}
+
+// Lines at the window's bound, 64 bytes, and at the means that choose the
+// block engine (48) and the window engine (64) and that make lines sparse
+// (256), each less 2 to more 2, so that a block's lines go by one engine
+// and the next block's by another.
+TEST_P(Engines, LinesAtTheWindowAndTheEnginesBounds)
+{
+    for (std::size_t bound : {window, std::size_t{48}, std::size_t{256}})
+        for (std::size_t n = bound - 2; n <= bound + 2; n++)
+            for (const Rules &rule : rules())
+                for (const auto &picks : pickings())
+                    agree(rule, picks,
+                          lines_of(n - 1, insize + insize / 2) + lines_of(n, 5000, false),
+                          "lines of " + std::to_string(n) + " bytes");
+}
+
+// A first line whose terminator falls at the end of the first stretch of
+// terminators indexed, of the first block read, and of half a full block,
+// where a longer line is taken by the stream engine, less 2 to more 2
+// bytes, followed by short lines and long ones.
+TEST_P(Engines, LinesAtTheBlocksBounds)
+{
+    const std::string after = lines_of(30, 3000) + lines_of(700, 20000) + lines_of(5, 100);
+    for (std::size_t bound : {stretch, firstin, firstin / 2, insize / 2})
+        for (std::size_t n = bound - 2; n <= bound + 2; n++)
+            for (const Rules &rule : rules())
+                for (const auto &picks : pickings()) {
+                    std::string first = "x " + std::string(n - 6, 'y') + " z\n";
+                    agree(rule, picks, first + after,
+                          "a first line of " + std::to_string(n) + " bytes");
+                }
+}
+
+// First lines whose output comes to the output buffer's size, less 2 to
+// more 2 bytes, by each engine: short lines, long ones, and a line longer
+// than half a block; then lines of each kind.
+TEST_P(Engines, OutputAtTheBuffersBound)
+{
+    const std::string after = lines_of(10, 200) + lines_of(300, 3000) + "p " +
+                              std::string(insize, 'q') + " r\n" + lines_of(10, 200);
+    for (std::size_t line : {std::size_t{16}, std::size_t{200}})
+        for (std::size_t total = outsize - 2; total <= outsize + 2; total++) {
+            // 2 1 writes "b a...\n" for each line "a... b": its a's and 3
+            // bytes more; the last line's make up the rest
+            const std::size_t lines = (total - 4) / (line + 3);
+            std::string text;
+            for (std::size_t i = 0; i < lines; i++)
+                text += std::string(line, 'a') + " b\n";
+            text += std::string(total - lines * (line + 3) - 3, 'c') + " d\n";
+            for (const Rules &rule : rules())
+                for (const auto &picks : std::vector<std::vector<std::string>>{
+                         {"2", "1"}, {"-f", "NF,1"}, {"-f", "2-,1"}})
+                    agree(rule, picks, text + after,
+                          "output of " + std::to_string(total) + " bytes first, lines of " +
+                              std::to_string(line));
+        }
+}
+
+// Fields held for later output, and lines held whole, at the held store's
+// first size and at the most it keeps between lines, less 2 to more 2
+// bytes, on a line too long for the block.
+TEST_P(Engines, HeldAtTheStoresBounds)
+{
+    for (std::size_t bound : {firstheld, maxheld})
+        for (std::size_t n = bound - 2; n <= bound + 2; n++) {
+            const std::string held = std::string(n, 'h') + " " + std::string(insize, 'w') + " e\n";
+            for (const auto &picks : std::vector<std::vector<std::string>>{
+                     {"2", "1"}, {"3", "1"}, {"-f", "NF,1"}, {"-f", "1-2"}})
+                agree({}, picks, held + "a b c\n" + held,
+                      "a held field of " + std::to_string(n) + " bytes");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Engines, testing::ValuesIn(sets),
+                         [](const testing::TestParamInfo<const KernelSet *> &i) {
+                             return std::string(i.param->name);
+                         });
+} // namespace
