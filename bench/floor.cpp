@@ -46,7 +46,7 @@ int main()
         for (ssize_t w = 0; w < got; w += 64) {
             Masks m = widest.classify(block + w, ' ', ' ', '\n');
             std::uint64_t in = below(static_cast<std::size_t>(got - w));
-            seen += static_cast<std::uint64_t>(popcount(m.s & in) + popcount(m.n & in));
+            seen += static_cast<std::uint64_t>(popcount(m.seps & in) + popcount(m.terms & in));
         }
     }
     std::printf("%llu\n", static_cast<unsigned long long>(seen));

@@ -151,7 +151,7 @@ bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
 // What the options have said, before they are put together, and the first
 // thing the arguments say that ends the program, in their order: a
 // refusal, or the text of --help or --version.
-struct Said {
+struct Arguments {
     // the requests, of which the first maxargs are kept: field numbers and
     // the items of lists, numbers of them field numbers
     Pick pick[maxargs];
@@ -171,7 +171,7 @@ struct Said {
 
 // The program ends at argument at with text and status, unless an earlier
 // argument ends it already.
-void stop(Said &said, int at, const char *text, int status)
+void stop(Arguments &said, int at, const char *text, int status)
 {
     if (at >= said.end_at)
         return;
@@ -181,7 +181,7 @@ void stop(Said &said, int at, const char *text, int status)
 }
 
 // One line naming the option, as it was written, and what is wrong with it.
-void wrong(Said &said, int at, const char *option, const char *what)
+void wrong(Arguments &said, int at, const char *option, const char *what)
 {
     if (at >= said.end_at)
         return;
@@ -217,7 +217,7 @@ const Known *lookup(char c, const char *name, std::size_t n)
 }
 
 // What is wrong with the list of -f, argument at, written as option.
-void wronglist(Said &said, int at, const char *option, const char *value, const char *why)
+void wronglist(Arguments &said, int at, const char *option, const char *value, const char *why)
 {
     char message[640], name[257];
     std::snprintf(message, sizeof message, "list \"%s\": %s",
@@ -229,7 +229,7 @@ const char toomany[] = "more than 256 fields asked for";
 
 // Take the items of the list of -f, argument at, written as option, as
 // requests after those before.
-void list(Said &said, int at, const char *option, const char *value)
+void list(Arguments &said, int at, const char *option, const char *value)
 {
     said.list_at = at;
     said.list_option = option[1] == '-' ? "--fields" : "-f";
@@ -255,9 +255,9 @@ void list(Said &said, int at, const char *option, const char *value)
     wronglist(said, at, option, value, why);
 }
 
-// Take the option k, argument at, written as option, with value where it
+// Apply the option k, argument at, written as option, with value where it
 // takes one.
-void take(Said &said, int at, const Known *k, const char *option, char *value)
+void apply(Arguments &said, int at, const Known *k, const char *option, char *value)
 {
     if (k == nullptr)
         return stop(said, at, "usage: colpick [ n ] ...\n", 2);
@@ -300,7 +300,7 @@ void take(Said &said, int at, const Known *k, const char *option, char *value)
 
 // What the options ask for, once every argument is read; what they say
 // together that ends the program is said of the later argument that says it.
-Options options(Said &said)
+Options options(Arguments &said)
 {
     Options o;
     if (said.zero)
@@ -337,7 +337,7 @@ void refuse(const char *msg)
 Command command(int argc, char **argv)
 {
     Command c;
-    Said said;
+    Arguments said;
     bool opts = true;
     for (int i = 1; i < argc; i++) {
         char *a = argv[i];
@@ -357,17 +357,17 @@ Command command(int argc, char **argv)
             char *value = nullptr;
             if (k != nullptr && k->value)
                 value = eq != nullptr ? a + (eq - a) + 1 : i + 1 < argc ? argv[++i] : nullptr;
-            take(said, at, k, option, value);
+            apply(said, at, k, option, value);
         } else if (opts && a[0] == '-' && letter(a[1])) {
             const int at = i;
             for (char *p = a + 1; *p != 0; p++) {
                 const Known *k = lookup(*p, nullptr, 0);
                 char option[3] = {'-', *p, 0};
                 if (k == nullptr || !k->value) {
-                    take(said, at, k, option, nullptr);
+                    apply(said, at, k, option, nullptr);
                     continue;
                 }
-                take(said, at, k, option, p[1] != 0 ? p + 1 : i + 1 < argc ? argv[++i] : nullptr);
+                apply(said, at, k, option, p[1] != 0 ? p + 1 : i + 1 < argc ? argv[++i] : nullptr);
                 break;
             }
         } else {

@@ -40,7 +40,7 @@ template <const Kernels &K, class Rule, int W>
                                                 Carries &c)
 {
     Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
-    std::uint64_t s = m.s & v, n = m.n & v, f = ~(s | n) & v;
+    std::uint64_t s = m.seps & v, n = m.terms & v, f = ~(s | n) & v;
     // Past the input the masks read as ones, so that a carry that reaches
     // the end of the input runs out of the window, into the next.
     std::uint64_t sx = s | ~v, fx = f | ~v;

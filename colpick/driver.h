@@ -74,8 +74,8 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
 template <const Kernels &K, bool G, class Rule>
-Taken take(Rule rule, Engine engine, const Plan &plan, Output &out, Blockwise blocks,
-           std::uint32_t *x, const char *p, const char *e, bool masks, bool sparse)
+Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out, Blockwise blocks,
+                  std::uint32_t *x, const char *p, const char *e, bool masks, bool sparse)
 {
     if (engine == Engine::list) // built apart for one request and for two
         return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
@@ -118,10 +118,10 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
         out.at = putlisted<K>(rule, out, out.at, Listed(plan), in, kept, false);
         return;
     }
-    const Request<0, 0> rq(plan);
+    const LinePlan<0, 0> rq(plan);
     Fields<0> f(rq.wanted);
-    out.at = takeline<K>(rule, out, out.at, rq, in, kept,
-                         classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).s, f, false);
+    out.at = putlocated<K>(rule, out, out.at, rq, in, kept,
+                           classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).seps, f, false);
 }
 
 // Write the fields the plan asks for of every line of the input in to out
@@ -159,7 +159,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
         *e = rule.term; // stops every search at the end of the input
         const char *p = b.in;
         if (longline) {
-            p = stream.take(p, e);
+            p = stream.more(p, e);
             if (p == nullptr) {
                 kept = 0;
                 continue;
@@ -167,10 +167,10 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
             longline = false;
             line++;
         }
-        Taken t =
-            general(plan.opt)
-                ? take<K, true>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse)
-                : take<K, false>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse);
+        Progress t = general(plan.opt) ? dispatch<K, true>(rule, next, plan, out, blocks,
+                                                           b.newlines, p, e, masks, sparse)
+                                       : dispatch<K, false>(rule, next, plan, out, blocks,
+                                                            b.newlines, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
@@ -186,7 +186,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
         if (kept > b.inroom / 2) {
             longline = true;
             stream.begin(line);
-            stream.take(b.in + rest, b.in + rest + kept);
+            stream.more(b.in + rest, b.in + rest + kept);
             kept = 0;
         } else {
             std::memmove(b.in, b.in + rest, kept);

@@ -22,7 +22,7 @@ const char none[32] = {}; // where a missing field is: room for a copy of fixed 
 
 // What an engine took of a block: where the line it left unfinished starts,
 // and how many lines it wrote.
-struct Taken {
+struct Progress {
     const char *rest;
     std::uint64_t lines;
 };
@@ -76,13 +76,13 @@ inline bool general(const Options &o)
     return o.joins != 1 || o.only;
 }
 
-template <int W, int R, bool G = true> struct Request {
+template <int W, int R, bool G = true> struct LinePlan {
     int wanted, requests;
     Layout<G> lay;
     std::int32_t gap[upto<W> + 1];
     int slot[upto<R>];
 
-    explicit Request(const Plan &p) : wanted(p.wanted), requests(p.requests), lay(p.opt)
+    explicit LinePlan(const Plan &p) : wanted(p.wanted), requests(p.requests), lay(p.opt)
     {
         for (int j = 0; j <= (W != 0 ? W : p.wanted); j++)
             gap[j] = p.gap[j];
@@ -160,7 +160,7 @@ struct Place {
 // empty, at its newline. Returns the starts left: when any, field at.j
 // starts at the lowest and runs past the window.
 template <const Kernels &K, int W, int R, bool G>
-[[gnu::always_inline]] inline std::uint64_t find(const Request<W, R, G> &rq, int n, const char *w,
+[[gnu::always_inline]] inline std::uint64_t find(const LinePlan<W, R, G> &rq, int n, const char *w,
                                                  const Span &s, const char *nl, Place &at,
                                                  Fields<W> &f)
 {
@@ -203,7 +203,7 @@ template <const Kernels &K, int W, int R, bool G>
 // delim, and the search goes on from there. Most lines have every field
 // wanted in their first window, nearly all in their first two.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-[[gnu::always_inline]] inline void locate(Rule rule, const Request<W, R, G> &rq, const char *p,
+[[gnu::always_inline]] inline void locate(Rule rule, const LinePlan<W, R, G> &rq, const char *p,
                                           std::size_t len, std::uint64_t sp, Fields<W> &f)
 {
     const int n = W != 0 ? W : rq.wanted;
@@ -224,7 +224,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         } else {
             w += 64;
         }
-        s = Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s,
+        s = Rule::linespan(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).seps,
                            static_cast<std::size_t>(nl - w), carry);
         ls = find<K>(rq, n, w, s, nl, at, f);
     }
@@ -238,7 +238,8 @@ inline bool separated(Rule rule, const char *p, std::size_t len, std::uint64_t s
     if ((sp & below(len)) != 0)
         return true;
     for (std::size_t at = 64; at < len; at += 64)
-        if ((classifier<K, Rule>(p + at, rule.sep, rule.alt, rule.term).s & below(len - at)) != 0)
+        if ((classifier<K, Rule>(p + at, rule.sep, rule.alt, rule.term).seps & below(len - at)) !=
+            0)
             return true;
     return false;
 }
@@ -290,7 +291,7 @@ inline char *putchecked(Output &out, char *o, const Layout<G> &lay, int i, const
 // Write the current line's fields in the order asked for, each followed by
 // what joins it to the next, into room made for them.
 template <int W, int R, bool G>
-[[gnu::always_inline]] inline char *emit(char *o, const Request<W, R, G> &rq, const Layout<G> &lay,
+[[gnu::always_inline]] inline char *emit(char *o, const LinePlan<W, R, G> &rq, const Layout<G> &lay,
                                          const Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
@@ -321,7 +322,7 @@ template <bool G>
 // where that is more than the buffer holds, each field through put. Few
 // fields are handed over by value, so that the caller's stay in registers.
 template <int W, int R, bool G>
-char *putline(Output &out, char *o, const Request<W, R, G> &rq,
+char *putline(Output &out, char *o, const LinePlan<W, R, G> &rq,
               std::conditional_t<W != 0, Fields<W>, const Fields<W> &> f, std::size_t len, bool eol)
 {
     const int r = R != 0 ? R : rq.requests;
@@ -351,8 +352,8 @@ char *putline(Output &out, char *o, const Request<W, R, G> &rq,
 // by the locator: its fields written, unless the options ask for lines
 // holding a separator and it holds none.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-inline char *takeline(Rule rule, Output &out, char *o, const Request<W, R, G> &rq, const char *p,
-                      std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
+inline char *putlocated(Rule rule, Output &out, char *o, const LinePlan<W, R, G> &rq, const char *p,
+                        std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
 {
     if (rq.lay.filters() && !separated<K>(rule, p, len, sp))
         return o;
@@ -420,7 +421,7 @@ template <const Kernels &K, class Rule> struct Line {
     // start, and each may be reached from either end.
     [[gnu::always_inline]] Span at(const char *w, std::uint64_t &seps) const
     {
-        seps = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s;
+        seps = classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).seps;
         return Rule::linespan(seps, static_cast<std::size_t>(nl - w),
                               w == p ? Rule::linecarry : rule.after(w[-1]));
     }
@@ -486,7 +487,7 @@ template <const Kernels &K, class Rule> struct Line {
 // field, empty where the line has none, or of a range, when range is set;
 // and nothing at all, where a range covers no field of the line (slot
 // clear).
-struct Got {
+struct Picked {
     const char *b, *e;
     bool slot, range;
     const char *w; // the window of b, whose separators are seps, for a range
@@ -496,13 +497,13 @@ struct Got {
 // What request k gives on line l. A range's ends are clamped to the line:
 // one before the first field to the first, one past the last to the last.
 template <const Kernels &K, class Rule>
-[[gnu::always_inline]] inline Got resolve(Line<K, Rule> &l, const Pick &k)
+[[gnu::always_inline]] inline Picked resolve(Line<K, Rule> &l, const Pick &k)
 {
-    const Got nothing = {none, none, false, true, none, 0};
+    const Picked nothing = {none, none, false, true, none, 0};
     if (!k.range) {
         const Found f = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
-        return f.at != nullptr ? Got{f.at, l.end(f), true, false, f.w, f.seps}
-                               : Got{none, none, true, false, none, 0};
+        return f.at != nullptr ? Picked{f.at, l.end(f), true, false, f.w, f.seps}
+                               : Picked{none, none, true, false, none, 0};
     }
     Found a = k.lo.fromend ? l.backward(k.lo.n) : l.forward(k.lo.n);
     if (a.at == nullptr && k.lo.fromend)
@@ -513,8 +514,8 @@ template <const Kernels &K, class Rule>
         return {a.at, l.nl, true, true, a.w, a.seps};
     const Found z = k.hi.fromend ? l.backward(k.hi.n) : l.forward(k.hi.n);
     if (z.at == nullptr)
-        return k.hi.fromend ? nothing : Got{a.at, l.nl, true, true, a.w, a.seps};
-    return z.at < a.at ? nothing : Got{a.at, l.end(z), true, true, a.w, a.seps};
+        return k.hi.fromend ? nothing : Picked{a.at, l.nl, true, true, a.w, a.seps};
+    return z.at < a.at ? nothing : Picked{a.at, l.end(z), true, true, a.w, a.seps};
 }
 
 // Write the n bytes at f: through put where Checked is set, and otherwise
@@ -560,7 +561,7 @@ inline char *squeeze(Rule rule, char *o, const char *a, const char *e, const cha
         o += popcount(keep);
         from = ~std::uint64_t{0};
         if (w + 64 < e)
-            seps = classifier<K, Rule>(w + 64, rule.sep, rule.alt, rule.term).s;
+            seps = classifier<K, Rule>(w + 64, rule.sep, rule.alt, rule.term).seps;
         // under -w, the separator kept of each run may be a tab: it is
         // written as the space that joins, where the kept bytes put it
         if constexpr (Rule::two)
@@ -584,7 +585,8 @@ inline char *rejoin(Rule rule, Output &out, char *o, const Layout<true> &lay, co
     std::uint64_t carry = Rule::linecarry;
     for (const char *w = a; w < e; w += 64) {
         std::uint64_t in = below(static_cast<std::size_t>(e - w));
-        Span s = Rule::span(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).s, in, 0, carry);
+        Span s =
+            Rule::span(classifier<K, Rule>(w, rule.sep, rule.alt, rule.term).seps, in, 0, carry);
         carry = Rule::carried(s);
         s.en &= in; // the byte past the range ends its last field, which goes on to e
         for (;;) {
@@ -611,7 +613,7 @@ inline char *rejoin(Rule rule, Output &out, char *o, const Layout<true> &lay, co
 
 // Write the range g, from g.b to g.e, as the way of the options says.
 template <const Kernels &K, class Rule, bool Checked>
-inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const Got &g)
+inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const Picked &g)
 {
     const char *a = g.b, *e = g.e;
     if (ls.way == Ranges::verbatim)
@@ -625,7 +627,7 @@ inline char *putrange(Rule rule, Output &out, char *o, const Listed &ls, const G
 // term when eol is set.
 template <const Kernels &K, class Rule, bool Checked>
 [[gnu::always_inline]] inline char *putgot(Rule rule, Output &out, char *o, const Listed &ls,
-                                           const Got *got, int n, bool eol)
+                                           const Picked *got, int n, bool eol)
 {
     int slots = 0;
     for (int i = 0; i < n; i++) {
@@ -653,14 +655,14 @@ template <const Kernels &K, class Rule, int R = 0>
                                               const char *p, std::size_t len, bool eol)
 {
     if (ls.lay.filters() &&
-        !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s))
+        !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps))
         return o;
     Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     // in 64 bits, which a long line's ranges under a long -O may pass on a
     // 32-bit target
     const std::uint64_t grows = joinroom(ls.lay.joins);
     const int r = R != 0 ? R : ls.requests;
-    Got got[upto<R>];
+    Picked got[upto<R>];
     std::uint64_t most = 1;
     for (int i = 0; i < r; i++) {
         got[i] = resolve(line, ls.pick[i]);

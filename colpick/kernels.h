@@ -12,7 +12,7 @@
 // - compact(d, s, k) writes to d, in order, the bytes of the window at s
 //   whose bits are set in k, and returns how many. It may store up to 64
 //   bytes at d whatever k holds.
-// - anynl(p, term) tells whether any of the 256 bytes at p is term: where
+// - anyterm(p, term) tells whether any of the 256 bytes at p is term: where
 //   lines are long, most windows hold none and are passed over four at once.
 //   The portable set has none: memchr, tuned by the C library for each
 //   processor, finds each newline faster than its classify could.
@@ -47,14 +47,14 @@ constexpr std::size_t slack = 1024;
 static_assert(slack > readpast && slack >= writepast, "the buffers' slack covers every reach");
 
 struct Masks {
-    std::uint64_t s, n; // bit i: byte i is a space, a newline
+    std::uint64_t seps, terms; // bit i: byte i is a separator, a terminator
 };
 
 struct Kernels {
     Masks (*classify)(const char *p, char sep, char alt, char term);
     Masks (*classify2)(const char *p, char sep, char alt, char term);
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
-    bool (*anynl)(const char *p, char term);
+    bool (*anyterm)(const char *p, char term);
     std::uint64_t (*drop)(std::uint64_t m, int k);
 };
 
@@ -106,10 +106,10 @@ template <bool Two>
     Masks m = {0, 0};
     for (int i = 0; i < 64; i += 8) {
         std::uint64_t x = word(p + i);
-        m.s |= eq8(x, static_cast<unsigned char>(sep)) << i;
+        m.seps |= eq8(x, static_cast<unsigned char>(sep)) << i;
         if (Two)
-            m.s |= eq8(x, static_cast<unsigned char>(alt)) << i;
-        m.n |= eq8(x, static_cast<unsigned char>(term)) << i;
+            m.seps |= eq8(x, static_cast<unsigned char>(alt)) << i;
+        m.terms |= eq8(x, static_cast<unsigned char>(term)) << i;
     }
     return m;
 }

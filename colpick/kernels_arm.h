@@ -43,7 +43,7 @@ template <bool Two>
     uint8x16x4_t v = vld4q_u8(reinterpret_cast<const std::uint8_t *>(p));
     Masks m = {eq64(v, static_cast<std::uint8_t>(sep)), eq64(v, static_cast<std::uint8_t>(term))};
     if (Two)
-        m.s |= eq64(v, static_cast<std::uint8_t>(alt));
+        m.seps |= eq64(v, static_cast<std::uint8_t>(alt));
     return m;
 }
 
@@ -76,7 +76,7 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
 
 // The compares are or-ed together and the halves of the result folded into
 // one word: a 32-bit processor has no across-lanes maximum.
-[[gnu::target(TARGET_NEON)]] inline bool anynl_neon(const char *p, char term)
+[[gnu::target(TARGET_NEON)]] inline bool anyterm_neon(const char *p, char term)
 {
     uint8x16_t k = vdupq_n_u8(static_cast<std::uint8_t>(term)), t = vdupq_n_u8(0);
     for (int i = 0; i < 256; i += 16)
@@ -85,7 +85,7 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
     return vget_lane_u64(vreinterpret_u64_u8(h), 0) != 0;
 }
 
-constexpr Kernels neon = {classify_neon<false>, classify_neon<true>, compact_neon, anynl_neon,
+constexpr Kernels neon = {classify_neon<false>, classify_neon<true>, compact_neon, anyterm_neon,
                           nullptr};
 
 inline bool has_neon()

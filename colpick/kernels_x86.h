@@ -28,16 +28,16 @@ template <bool Two>
 {
     Masks m = {0, 0};
     for (int i = 0; i < 64; i += 16) {
-        m.s |= eq16(p + i, sep) << i;
+        m.seps |= eq16(p + i, sep) << i;
         if (Two)
-            m.s |= eq16(p + i, alt) << i;
-        m.n |= eq16(p + i, term) << i;
+            m.seps |= eq16(p + i, alt) << i;
+        m.terms |= eq16(p + i, term) << i;
     }
     return m;
 }
 
 // The compares of the terminator are or-ed together, and tested once.
-[[gnu::target(TARGET_SSE2)]] inline bool anynl_sse2(const char *p, char term)
+[[gnu::target(TARGET_SSE2)]] inline bool anyterm_sse2(const char *p, char term)
 {
     __m128i k = _mm_set1_epi8(term), t = _mm_setzero_si128();
     for (int i = 0; i < 256; i += 16)
@@ -47,7 +47,7 @@ template <bool Two>
 }
 
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {classify_sse2<false>, classify_sse2<true>, compact_plain, anynl_sse2,
+constexpr Kernels sse2 = {classify_sse2<false>, classify_sse2<true>, compact_plain, anyterm_sse2,
                           nullptr};
 
 [[gnu::target(TARGET_AVX2), gnu::always_inline]] inline std::uint64_t eq32(__m256i v, char c)
@@ -64,7 +64,7 @@ template <bool Two>
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
     Masks m = {eq32(a, sep) | eq32(b, sep) << 32, eq32(a, term) | eq32(b, term) << 32};
     if (Two)
-        m.s |= eq32(a, alt) | eq32(b, alt) << 32;
+        m.seps |= eq32(a, alt) | eq32(b, alt) << 32;
     return m;
 }
 
@@ -92,7 +92,7 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return static_cast<std::size_t>(d - d0);
 }
 
-[[gnu::target(TARGET_AVX2)]] inline bool anynl_avx2(const char *p, char term)
+[[gnu::target(TARGET_AVX2)]] inline bool anyterm_avx2(const char *p, char term)
 {
     __m256i k = _mm256_set1_epi8(term), t = _mm256_setzero_si256();
     for (int i = 0; i < 256; i += 32)
@@ -110,16 +110,16 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
 
 // The AVX2 kernels, with pdep where it is fast, and without it on the
 // processors where it is microcoded (pdep_slow).
-constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anynl_avx2,
+constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2,
                           drop_bmi2};
-constexpr Kernels avx2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anynl_avx2,
+constexpr Kernels avx2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2,
                           nullptr};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
 // and then to memory, since its form that stores is far slower on some
 // processors. The set is built for the block engine alone, which has no use
-// for anynl or drop: its other engines are the bmi2 set's.
+// for anyterm or drop: its other engines are the bmi2 set's.
 template <bool Two>
 [[gnu::target(TARGET_AVX512), gnu::always_inline]] inline Masks
 classify_avx512(const char *p, char sep, char alt, char term)
@@ -128,7 +128,7 @@ classify_avx512(const char *p, char sep, char alt, char term)
     Masks m = {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(sep)),
                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(term))};
     if (Two)
-        m.s |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(alt));
+        m.seps |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(alt));
     return m;
 }
 

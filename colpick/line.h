@@ -23,10 +23,10 @@ namespace
 // fields and R requests, or any number where they are 0. Returns the start
 // of the unfinished line and how many lines were taken.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-[[gnu::noinline]] Taken lines(Rule rule, const Plan &plan, Output &out, std::uint32_t *newlines,
-                              const char *p, const char *e, bool sparse)
+[[gnu::noinline]] Progress lines(Rule rule, const Plan &plan, Output &out, std::uint32_t *newlines,
+                                 const char *p, const char *e, bool sparse)
 {
-    const Request<W, R, G> rq(plan);
+    const LinePlan<W, R, G> rq(plan);
     const int r = R != 0 ? R : rq.requests;
     // bytes a line's byte may give: r for each, terminators counted, or
     // more where more than a byte joins the fields, and 1 with no request
@@ -49,12 +49,12 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
             auto len = static_cast<std::size_t>(q - p);
-            std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).s;
+            std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps;
             if (roomy) {
                 locate<K>(rule, rq, p, len, sp, f);
                 o = endline(out, emit(o, rq, lay, f), lay, r, true);
             } else {
-                o = takeline<K>(rule, out, o, rq, p, len, sp, f, true);
+                o = putlocated<K>(rule, out, o, rq, p, len, sp, f, true);
             }
             p = q + 1;
         }

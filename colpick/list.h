@@ -27,8 +27,9 @@ namespace
 // number where it is 0. Returns the start of the unfinished line and how
 // many lines were taken.
 template <const Kernels &K, class Rule, int R>
-[[gnu::noinline]] Taken listlines(Rule rule, const Plan &plan, Output &out, std::uint32_t *newlines,
-                                  const char *p, const char *e, bool sparse)
+[[gnu::noinline]] Progress listlines(Rule rule, const Plan &plan, Output &out,
+                                     std::uint32_t *newlines, const char *p, const char *e,
+                                     bool sparse)
 {
     const Listed ls(plan);
     char *o = out.at;

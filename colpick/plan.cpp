@@ -17,7 +17,7 @@ Plan plan(const Pick *picks, int count, const Options &o)
         return p;
     }
     for (int i = 0; i < count; i++) {
-        p.request[i] = n[i];
+        p.number[i] = n[i];
         if (n[i] < 1)
             continue;
         int j = 0; // the place of n[i] among the wanted fields, kept ascending

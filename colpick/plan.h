@@ -66,7 +66,7 @@ struct Plan {
 
     // The requests: the field numbers asked for, from 1, in the order
     // asked; a number that names no field (0 or less) selects nothing.
-    std::int32_t request[maxargs];
+    std::int32_t number[maxargs];
     int requests;
 
     // The wanted fields: the distinct numbers above 0 among the requests,

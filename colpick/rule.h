@@ -100,11 +100,11 @@ template <bool Each, bool Two> struct Rule {
     [[gnu::always_inline]] static Span lines(Masks m)
     {
         if constexpr (Each) {
-            std::uint64_t b = m.s | m.n;
-            return {((b << 1) | 1) & ~m.n, b, 0, 0};
+            std::uint64_t b = m.seps | m.terms;
+            return {((b << 1) | 1) & ~m.terms, b, 0, 0};
         } else {
-            std::uint64_t f = ~(m.s | m.n), sh = f << 1;
-            return {f & ~sh, (~f & sh) | m.n, 0, 0};
+            std::uint64_t f = ~(m.seps | m.terms), sh = f << 1;
+            return {f & ~sh, (~f & sh) | m.terms, 0, 0};
         }
     }
 

@@ -54,8 +54,8 @@ template <const Kernels &K, class Rule>
 {
     for (;; p += 64) {
         Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
-        if (m.s != 0 || m.n != 0)
-            return p + ctz(m.s | m.n);
+        if (m.seps != 0 || m.terms != 0)
+            return p + ctz(m.seps | m.terms);
     }
 }
 
@@ -65,12 +65,12 @@ template <const Kernels &K, class Rule>
 // them at once.
 template <const Kernels &K, class Rule> inline const char *fardelim(Rule rule, const char *p)
 {
-    if constexpr (K.anynl != nullptr) {
+    if constexpr (K.anyterm != nullptr) {
         Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
-        if (m.s != 0 || m.n != 0)
-            return p + ctz(m.s | m.n);
-        for (p += 64; !K.anynl(p, rule.term) && !K.anynl(p, rule.sep) &&
-                      (!Rule::two || !K.anynl(p, rule.alt));
+        if (m.seps != 0 || m.terms != 0)
+            return p + ctz(m.seps | m.terms);
+        for (p += 64; !K.anyterm(p, rule.term) && !K.anyterm(p, rule.sep) &&
+                      (!Rule::two || !K.anyterm(p, rule.alt));
              p += 256) {
         }
     }
@@ -81,10 +81,10 @@ template <const Kernels &K, class Rule> inline const char *fardelim(Rule rule, c
 // one. The two windows from p are searched at once, so that which of them
 // holds it costs no branch; the rest of a long line is searched by memchr.
 template <const Kernels &K, class Rule>
-[[gnu::always_inline]] inline const char *newline(Rule rule, const char *p, const char *e)
+[[gnu::always_inline]] inline const char *nextterm(Rule rule, const char *p, const char *e)
 {
-    std::uint64_t a = K.classify(p, rule.term, rule.term, rule.term).n,
-                  b = K.classify(p + 64, rule.term, rule.term, rule.term).n;
+    std::uint64_t a = K.classify(p, rule.term, rule.term, rule.term).terms,
+                  b = K.classify(p + 64, rule.term, rule.term, rule.term).terms;
     if ((a | b) != 0) {
         std::uint64_t z = 0 - static_cast<std::uint64_t>(a == 0); // all ones if it is in b
         return p + (z & 64) + ctz(a | (b & z));
@@ -115,7 +115,7 @@ std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::siz
 {
     std::uint32_t *x = newlines;
     const char *w = c, *end = c + (n & ~std::size_t{63});
-    if constexpr (K.anynl == nullptr) {
+    if constexpr (K.anyterm == nullptr) {
         if (sparse) {
             for (const char *q = c; (q = static_cast<const char *>(std::memchr(
                                          q, term, n - static_cast<std::size_t>(q - c)))) != nullptr;
@@ -125,16 +125,16 @@ std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::siz
         }
     } else if (sparse) {
         for (const char *four = c + (n & ~std::size_t{255}); w < four; w += 256)
-            if (K.anynl(w, term))
+            if (K.anyterm(w, term))
                 for (int i = 0; i < 256; i += 64)
                     x = flat(x, static_cast<std::uint32_t>(w + i - c),
-                             K.classify(w + i, term, term, term).n);
+                             K.classify(w + i, term, term, term).terms);
     }
     for (; w < end; w += 64)
-        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w, term, term, term).n);
+        x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w, term, term, term).terms);
     if (w < c + n)
         x = flat(x, static_cast<std::uint32_t>(w - c),
-                 K.classify(w, term, term, term).n & below(n & 63));
+                 K.classify(w, term, term, term).terms & below(n & 63));
     return x;
 }
 

@@ -52,7 +52,7 @@ template <const Kernels &K, class Rule> class Stream
 
     // Take [p, e) as more of the line; returns the start of the next line,
     // or nullptr when the line goes on past e.
-    const char *take(const char *p, const char *e)
+    const char *more(const char *p, const char *e)
     {
         if (plan.listed)
             return whole(p, e);
@@ -165,12 +165,12 @@ template <const Kernels &K, class Rule> class Stream
         for (; p < e; p += 64) {
             Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
             auto left = static_cast<std::size_t>(e - p);
-            std::uint64_t nl = lowest(m.n & below(left));
+            std::uint64_t nl = lowest(m.terms & below(left));
             std::uint64_t in = nl != 0 ? nl - 1 : below(left);
-            Span s = Rule::span(m.s, in, nl, carry);
+            Span s = Rule::span(m.seps, in, nl, carry);
             int c = popcount(s.st);
             started = started || c != 0;
-            separated = separated || (m.s & in) != 0;
+            separated = separated || (m.seps & in) != 0;
             if (field - seen <= c) {
                 auto k = static_cast<int>(field - seen) - 1;
                 seen = field;
@@ -191,7 +191,7 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (lay.filters() && !separated)
             return o;
-        for (; next < plan.requests && plan.request[next] <= done; next++) {
+        for (; next < plan.requests && plan.number[next] <= done; next++) {
             int j = plan.slot[next];
             o = putchecked(out, o, lay, next, held.start[j],
                            static_cast<std::size_t>(held.end[j] - held.start[j]));
@@ -207,8 +207,8 @@ template <const Kernels &K, class Rule> class Stream
         o = drain(o, seen - 1);
         bool later = false;
         for (int i = next + 1; i < plan.requests; i++)
-            later = later || plan.request[i] == seen;
-        bool now = !later && next < plan.requests && plan.request[next] == seen &&
+            later = later || plan.number[i] == seen;
+        bool now = !later && next < plan.requests && plan.number[next] == seen &&
                    (!lay.filters() || separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;

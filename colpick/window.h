@@ -29,16 +29,16 @@ namespace
 template <class Rule>
 [[gnu::always_inline]] inline void fieldmasks(Masks m, int need, std::uint64_t *k)
 {
-    std::uint64_t f = ~(m.s | m.n), at = m.n << 1 | 1;
+    std::uint64_t f = ~(m.seps | m.terms), at = m.terms << 1 | 1;
     k[0] = 0;
     for (int w = 1; w <= need; w++) {
         // nothing comes from a window before, and what runs out of this
         // one belongs to a line that does not end in it
         std::uint64_t in = 0, out = 0;
-        at = Rule::opening(at, m.s, in);
+        at = Rule::opening(at, m.seps, in);
         std::uint64_t past = f + at;
         k[w] = f & ~past;
-        at = Rule::closing(past & ~f, m.n, out);
+        at = Rule::closing(past & ~f, m.terms, out);
     }
 }
 
@@ -48,7 +48,7 @@ template <class Rule>
 // missing one is empty, at the newline. Every line of the window is in one
 // window, so each field is shorter than 64 bytes.
 template <class Rule, int W, int R, bool G>
-inline char *putmasked(const Output &out, char *o, const Request<W, R, G> &rq, const char *w,
+inline char *putmasked(const Output &out, char *o, const LinePlan<W, R, G> &rq, const char *w,
                        std::uint64_t n, Masks m, const int *nth, int need)
 {
     const int r = R != 0 ? R : rq.requests;
@@ -77,7 +77,7 @@ inline char *putmasked(const Output &out, char *o, const Request<W, R, G> &rq, c
             o = putjoin(o, lay);
         }
         o = endline(out, o, lay, r, true);
-        if (lay.dropped(m.s & in))
+        if (lay.dropped(m.seps & in))
             o = begin;
     }
     return o;
@@ -90,7 +90,7 @@ inline char *putmasked(const Output &out, char *o, const Request<W, R, G> &rq, c
 // finding the fields and writing them; otherwise the line's fields are
 // found by the locator, and then written.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-inline char *putspans(const Output &out, char *o, const Request<W, R, G> &rq, const char *w,
+inline char *putspans(const Output &out, char *o, const LinePlan<W, R, G> &rq, const char *w,
                       std::uint64_t n, Masks m, const int *skip, bool near, Fields<W> &f)
 {
     const int r = R != 0 ? R : rq.requests;
@@ -115,7 +115,7 @@ inline char *putspans(const Output &out, char *o, const Request<W, R, G> &rq, co
             }
             o = endline(out, o, lay, r, true);
         }
-        if (lay.dropped(m.s & (nl - 1) & ~done))
+        if (lay.dropped(m.seps & (nl - 1) & ~done))
             o = begin;
         done = nl | (nl - 1);
     }
@@ -137,10 +137,10 @@ constexpr std::size_t windowroom(std::size_t requests, std::size_t joins)
 // number where they are 0. Returns the start of the unfinished line and how
 // many lines were taken.
 template <const Kernels &K, class Rule, int W, int R, bool G>
-[[gnu::noinline]] Taken windows(Rule rule, const Plan &plan, Output &out, const char *p,
-                                const char *e, bool masks)
+[[gnu::noinline]] Progress windows(Rule rule, const Plan &plan, Output &out, const char *p,
+                                   const char *e, bool masks)
 {
-    const Request<W, R, G> rq(plan);
+    const LinePlan<W, R, G> rq(plan);
     const int need = plan.need;
     // the per-request numbers of the plan that this engine reads, in locals
     int nth[upto<R>], skip[upto<R>];
@@ -160,7 +160,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     for (;;) {
         Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
         std::uint64_t n =
-            m.n & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
+            m.terms & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
         if (n != 0) {
             if (o > room)
                 o = out.flush(o);
@@ -172,11 +172,11 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         }
         if (e - p < 64) // the line at p goes on past the input
             break;
-        const char *q = newline<K>(rule, p + 64, e);
+        const char *q = nextterm<K>(rule, p + 64, e);
         if (q == e)
             break;
         auto len = static_cast<std::size_t>(q - p);
-        o = takeline<K>(rule, out, o, rq, p, len, m.s, f, true);
+        o = putlocated<K>(rule, out, o, rq, p, len, m.seps, f, true);
         lines++;
         p = q + 1;
     }

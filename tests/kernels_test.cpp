@@ -64,8 +64,8 @@ Masks classified(const unsigned char *p, const Bytes &b)
 {
     Masks m = {0, 0};
     for (int i = 0; i < 64; i++) {
-        m.s |= std::uint64_t{p[i] == b.sep || (b.two && p[i] == b.alt)} << i;
-        m.n |= std::uint64_t{p[i] == b.term} << i;
+        m.seps |= std::uint64_t{p[i] == b.sep || (b.two && p[i] == b.alt)} << i;
+        m.terms |= std::uint64_t{p[i] == b.term} << i;
     }
     return m;
 }
@@ -142,9 +142,9 @@ TEST_P(KernelsOf, ClassifyEveryByteAtEveryPosition)
                     for (int v = 0; v < 256; v++) {
                         w[pos] = static_cast<unsigned char>(v);
                         Masks got = classify(buf.at(off), b), want = classified(w, b);
-                        ASSERT_EQ(got.s, want.s)
+                        ASSERT_EQ(got.seps, want.seps)
                             << "byte " << v << " at " << pos << " on " << +ground;
-                        ASSERT_EQ(got.n, want.n)
+                        ASSERT_EQ(got.terms, want.terms)
                             << "byte " << v << " at " << pos << " on " << +ground;
                         w[pos] = ground;
                     }
@@ -167,8 +167,8 @@ TEST_P(KernelsOf, ClassifyRandomWindows)
             for (int i = 0; i < 64; i++)
                 w[i] = alphabet[rng() % sizeof alphabet];
             Masks got = classify(buf.at(off), b), want = classified(w, b);
-            ASSERT_EQ(got.s, want.s) << "round " << round;
-            ASSERT_EQ(got.n, want.n) << "round " << round;
+            ASSERT_EQ(got.seps, want.seps) << "round " << round;
+            ASSERT_EQ(got.terms, want.terms) << "round " << round;
         }
     }
 }
@@ -207,23 +207,23 @@ TEST_P(KernelsOf, CompactEdgeMasks)
 }
 
 // One terminator, a newline or a zero byte, at each of the 256 positions,
-// or none among bytes that are close to it; the sets without anynl have
+// or none among bytes that are close to it; the sets without anyterm have
 // nothing to test here.
 TEST_P(KernelsOf, AnyNewlineAtEachPosition)
 {
-    if (k.anynl == nullptr)
-        GTEST_SKIP() << "the " << GetParam().name << " kernels have no anynl";
+    if (k.anyterm == nullptr)
+        GTEST_SKIP() << "the " << GetParam().name << " kernels have no anyterm";
     alignas(64) char buf[256 + 64];
     for (char term : {'\n', '\0'})
         for (std::size_t off : {0, 7}) {
             char *p = buf + off;
             for (int i = 0; i < 256; i++)
                 p[i] = "a \x8a\x0b\t\x01\x80"[i % 7];
-            EXPECT_FALSE(k.anynl(p, term)) << "none, at offset " << off;
+            EXPECT_FALSE(k.anyterm(p, term)) << "none, at offset " << off;
             for (int pos = 0; pos < 256; pos++) {
                 char was = p[pos];
                 p[pos] = term;
-                EXPECT_TRUE(k.anynl(p, term))
+                EXPECT_TRUE(k.anyterm(p, term))
                     << "byte " << +term << " at " << pos << ", at offset " << off;
                 p[pos] = was;
             }
