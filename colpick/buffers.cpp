@@ -4,6 +4,18 @@
 #include "kernels.h"
 
 #include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Reads into the blocks and writes from them copy fastest where they start
+// on a page, as static storage did.
+char *pages(std::size_t n)
+{
+    void *p = nullptr;
+    return posix_memalign(&p, 4096, n) == 0 ? static_cast<char *>(p) : nullptr;
+}
+} // namespace
 
 Buffers::~Buffers()
 {
@@ -14,17 +26,19 @@ Buffers::~Buffers()
 
 bool Buffers::allocate()
 {
-    in = static_cast<char *>(std::malloc(inroom + slack));
-    out = static_cast<char *>(std::malloc(outsize + slack));
+    in = pages(inroom + slack);
+    out = pages(outsize + slack);
     newlines = static_cast<std::uint32_t *>(std::malloc((stretch + 1) * sizeof *newlines));
     return in != nullptr && out != nullptr && newlines != nullptr;
 }
 
 bool Buffers::growin()
 {
-    auto *grown = static_cast<char *>(std::realloc(in, 2 * inroom + slack));
+    char *grown = pages(2 * inroom + slack);
     if (grown == nullptr)
         return false;
+    std::memcpy(grown, in, inroom + slack);
+    std::free(in);
     in = grown;
     inroom *= 2;
     return true;

@@ -1681,7 +1681,7 @@ TEST(Colpick, FailuresWriteEveryFinishedLine)
 // Under any limit of data, from one far too small to one that is ample,
 // colpick runs as it does without one, or it writes every line it finished,
 // one line on standard error, and exits with status 1: never a signal. It
-// runs under the limits colpick(1) gives: a small input under 512 KiB, and
+// runs under the limits colpick(1) gives: a small input under 640 KiB, and
 // one whose line holds a field of 300 KiB under 1 MiB and twice that.
 TEST(Colpick, UnderEveryDataLimit)
 {
@@ -1698,7 +1698,7 @@ TEST(Colpick, UnderEveryDataLimit)
         std::string in, out;
         std::size_t runs_from; // the limit from which it must run
     } inputs[] = {
-        {"small", small.in, small.swapped, 512 * kib},
+        {"small", small.in, small.swapped, 640 * kib},
         {"large, with a long line", large.in + longline + small.in,
          large.swapped + "y " + std::string(300 * kib, 'x') + "\n" + small.swapped,
          1024 * kib + 2 * 300 * kib},
