@@ -33,11 +33,12 @@ struct Carries {
     std::uint64_t lines; // terminators met
 };
 
-// Write field W of each line of the 64 bytes at p, of which the bits of v
-// hold input, and each terminator.
+// Write field w of each line of the 64 bytes at p, of which the bits of v
+// hold input, and each terminator: w is W where W is 0 or more, and the
+// number handed in where W is -1.
 template <const Kernels &K, class Rule, int W>
 [[gnu::always_inline]] inline char *blockwindow(Rule rule, char *o, const char *p, std::uint64_t v,
-                                                Carries &c)
+                                                Carries &c, int w = W)
 {
     Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
     std::uint64_t s = m.seps & v, n = m.terms & v, f = ~(s | n) & v;
@@ -48,24 +49,25 @@ template <const Kernels &K, class Rule, int W>
     c.start = (n & (v ^ (v >> 1))) != 0;
     c.lines += static_cast<std::uint64_t>(popcount(n));
     std::uint64_t k = n;
-    if constexpr (W > 0) {
-        for (int i = 0; i < W; i++) {
+    if constexpr (W != 0) {
+        for (int i = 0; i < w; i++) {
             if (i > 0) // past the field before, and the byte that ends it
                 at = Rule::closing(adc(fx, at, c.f[i - 1]) & ~fx, n, c.s[i]);
             at = Rule::opening(at, sx, c.s[i]); // a field starts, or the line ends
         }
-        // cppcheck-suppress negativeIndex ; built for W > 0 alone
-        k |= f & ~adc(fx, at, c.f[W - 1]); // the run of field bytes from at
+        k |= f & ~adc(fx, at, c.f[w - 1]); // the run of field bytes from at
     }
     if (k != 0)
         o += K.compact(o, p, k);
     return o;
 }
 
-// Write field W of each line of [p, e), which ends with a terminator;
+// Write field w of each line of [p, e), which ends with a terminator, w as
+// above;
 // returns how many lines there are.
 template <const Kernels &K, class Rule, int W>
-[[gnu::noinline]] std::uint64_t blocks(Rule rule, Output &out, const char *p, const char *e)
+[[gnu::noinline]] std::uint64_t blocks(Rule rule, Output &out, const char *p, const char *e,
+                                       int w = W)
 {
     Carries c = {1, {}, {}, 0};
     char *o = out.at;
@@ -79,12 +81,12 @@ template <const Kernels &K, class Rule, int W>
         auto n = out.room(o) / 64 + 1;
         const char *q = static_cast<std::size_t>(full - p) / 64 < n ? full : p + 64 * n;
         for (; p < q; p += 64)
-            o = blockwindow<K, Rule, W>(rule, o, p, ~std::uint64_t{0}, c);
+            o = blockwindow<K, Rule, W>(rule, o, p, ~std::uint64_t{0}, c, w);
     }
     if (p < e) {
         if (o > out.end())
             o = out.flush(o);
-        o = blockwindow<K, Rule, W>(rule, o, p, (std::uint64_t{1} << (e - p)) - 1, c);
+        o = blockwindow<K, Rule, W>(rule, o, p, (std::uint64_t{1} << (e - p)) - 1, c, w);
     }
     if (o > out.end()) // the cursor is given back within its bound
         o = out.flush(o);
@@ -97,26 +99,15 @@ template <const Kernels &K, class Rule, int W>
 template <const Kernels &K, class Rule>
 std::uint64_t blockwise(Rule rule, const Plan &plan, Output &out, const char *p, const char *e)
 {
-    static_assert(maxchain == 8, "one case for each field number");
+    // field 1 is built apart, its carries in registers; the others count
+    // their fields in a loop, a little slower, in one instance for all
     switch (plan.single) {
     case 0:
         return blocks<K, Rule, 0>(rule, out, p, e);
     case 1:
         return blocks<K, Rule, 1>(rule, out, p, e);
-    case 2:
-        return blocks<K, Rule, 2>(rule, out, p, e);
-    case 3:
-        return blocks<K, Rule, 3>(rule, out, p, e);
-    case 4:
-        return blocks<K, Rule, 4>(rule, out, p, e);
-    case 5:
-        return blocks<K, Rule, 5>(rule, out, p, e);
-    case 6:
-        return blocks<K, Rule, 6>(rule, out, p, e);
-    case 7:
-        return blocks<K, Rule, 7>(rule, out, p, e);
     default:
-        return blocks<K, Rule, 8>(rule, out, p, e);
+        return blocks<K, Rule, -1>(rule, out, p, e, plan.single);
     }
 }
 
