@@ -54,15 +54,6 @@
 
 namespace
 {
-// Widest first; the last runs on any processor.
-const KernelSet *const sets[] = {
-#if defined(KERNELS_X86)
-    &avx512_set, &bmi2_set, &avx2_set, &sse2_set,
-#elif defined(KERNELS_ARM)
-    &neon_set,
-#endif
-    &plain_set,
-};
 
 // Whether the processor runs k, and runs it well.
 bool good(const KernelSet &k)
@@ -76,7 +67,7 @@ bool good(const KernelSet &k)
 // widest it runs well no wider than that is run, and standard error says so.
 const KernelSet &choose()
 {
-    const KernelSet *const *k = std::begin(sets), *const *end = std::end(sets) - 1;
+    const KernelSet *const *k = std::begin(kernelsets), *const *end = std::end(kernelsets) - 1;
     while (k < end && *COLPICK_KERNELS != 0 && strcasecmp((*k)->name, COLPICK_KERNELS) != 0)
         k++;
     const char *asked = std::getenv("COLPICK_KERNELS");

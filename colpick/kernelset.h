@@ -33,6 +33,16 @@ struct KernelSet {
 
 extern const KernelSet avx512_set, bmi2_set, avx2_set, sse2_set, neon_set, plain_set;
 
+// The sets this target has, widest first; the last runs on any processor.
+inline const KernelSet *const kernelsets[] = {
+#if defined(KERNELS_X86)
+    &avx512_set, &bmi2_set, &avx2_set, &sse2_set,
+#elif defined(KERNELS_ARM)
+    &neon_set,
+#endif
+    &plain_set,
+};
+
 class Output;
 
 // A block engine, which a set may build for wider instructions than its

@@ -20,15 +20,6 @@
 
 namespace
 {
-const KernelSet *const sets[] = {
-#if defined(KERNELS_X86)
-    &avx512_set, &bmi2_set, &avx2_set, &sse2_set,
-#elif defined(KERNELS_ARM)
-    &neon_set,
-#endif
-    &plain_set,
-};
-
 // A file in memory holding s, read from its start.
 int holding(const std::string &s)
 {
@@ -203,7 +194,7 @@ TEST_P(Engines, HeldAtTheStoresBounds)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Engines, testing::ValuesIn(sets),
+INSTANTIATE_TEST_SUITE_P(Kernels, Engines, testing::ValuesIn(kernelsets),
                          [](const testing::TestParamInfo<const KernelSet *> &i) {
                              return std::string(i.param->name);
                          });
