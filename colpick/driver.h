@@ -124,9 +124,10 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
                            classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).seps, f, false);
 }
 
-// Write the fields the plan asks for of every line of the input in to out
-// under the rule, through the buffers b, with the block engine blocks. A
-// failed read ends colpick, after the lines before the one it cuts short.
+// Write the fields the plan asks for of every line of the input, from
+// ends.in to ends.out through its buffers, under the rule, with the block
+// engine blocks. A failed read ends colpick, after the lines before the one
+// it cuts short.
 template <const Kernels &K, class Rule>
 void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
 {
