@@ -13,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
+
+// A set is shown by its name in the names of the tests it runs.
+void PrintTo(const KernelSet *set, std::ostream *os)
+{
+    *os << set->name;
+}
 
 namespace
 {
