@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Time colpick against cat, cut, mawk and gawk on generated input, side by side.
 
-Usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS] [BASELINE]
-       (defaults: build/release, 512, 7, none)
+Usage: bench/colpick.py [BUILD_DIR] [MiB|auto] [ROUNDS] [BASELINE]
+       (defaults: build/release, auto, 7, none)
 
 BUILD_DIR is a build directory that holds colpick (cmake --preset release &&
 cmake --build --preset programs makes build/release), or a colpick program.
 BASELINE, another of either (from an earlier commit, say), is timed beside it
 in the same rounds. `bench/colpick.py build/release 4 1` tries the script in
-seconds; 512 MiB, the default, gives figures.
+seconds. With no MiB, or auto, the inputs are sized so that the goals can be
+judged here: 512 MiB, doubled until a pinned cat of the log lines takes at
+least 0.1 s, twice the shortest run a goal is judged by, as timed on 16 MiB
+of them; but no more than half the memory now available can hold, since
+every input is locked in memory, about 12 times the size in all. Where that
+caps it, the run says what cat took and what size to give on a machine with
+more memory. A MiB given is taken as it is.
 
 Ten shapes of input, each MiB in size, short of it by less than a line, are
 generated into bench/data on first use: access-log lines (log: about 100
@@ -55,6 +61,13 @@ PEERS, OPTIONS and BESIDE in this script give; every build on every request
 of ROWS; shapes of input that have been slow (one line of a great many
 fields; lines whose output is long); many fields far apart, against mawk;
 peak memory.
+
+The request of many fields far apart, `colpick 100 200 ... 25600`, names 256
+fields, every hundredth to the 25,600th, of 2,000 lines of two short fields
+for each MiB (256,000 lines at 128 MiB, a million at 512): no line has any of
+them, so each output line is 255 spaces: it times what asking for fields a
+line lacks costs, against mawk printing the same. `256 255 ... 1`, fields
+asked for from the last back to the first, is timed beside it.
 """
 import ctypes
 import json
@@ -522,21 +535,59 @@ def arguments(argv):
     if argv and argv[0] in ("-h", "--help"):
         print(__doc__.strip())
         sys.exit(0)
-    usage = "usage: bench/colpick.py [BUILD_DIR] [MiB] [ROUNDS] [BASELINE]"
+    usage = "usage: bench/colpick.py [BUILD_DIR] [MiB|auto] [ROUNDS] [BASELINE]"
     if len(argv) > 4 or any(a.startswith("-") for a in argv):
         print(usage)
         sys.exit(2)
     build = argv[0] if len(argv) > 0 else "build/release"
     try:
-        mib = int(argv[1]) if len(argv) > 1 else 512
+        mib = int(argv[1]) if len(argv) > 1 and argv[1] != "auto" else None
         rounds = int(argv[2]) if len(argv) > 2 else 7
     except ValueError:
         print(usage)
         sys.exit(2)
-    if mib < 1 or rounds < 1:
+    if (mib is not None and mib < 1) or rounds < 1:
         print(usage)
         sys.exit(2)
     return build, mib, rounds, argv[3] if len(argv) > 3 else None
+
+
+# The inputs locked in memory at once, in MiB for each MiB asked for: the
+# ten shapes, and the shapes that have been slow (four of 190 MiB at 512).
+HELD = 12
+
+
+def self_sized(runner):
+    """The MiB that makes the fastest pinned cat of the log lines take twice
+    SHORTEST, from a timed sample: at least 512, doubled, and capped by half
+    the memory available for the inputs held, and by the disk for them."""
+    sample = "bench/data/log-16.txt"
+    if not sized(sample, 16 << 20):
+        print(f"generating {sample}", file=sys.stderr)
+        generate(sample, "log", 16)
+    empty = os.path.join("bench/data", "empty.txt")
+    open(empty, "w").close()
+    start = min(runner.run(["cat"], empty) for _ in range(5))
+    per = max(min(runner.run(["cat"], sample) for _ in range(5)) - start, 1e-6) / 16
+    mib = 512
+    while mib * per < 2 * SHORTEST:
+        mib *= 2
+    with open("/proc/meminfo") as f:
+        avail = next(int(l.split()[1]) for l in f if l.startswith("MemAvailable:")) >> 10
+    disk = shutil.disk_usage("bench/data").free >> 20
+    room = min(avail // 2, disk // 2) // HELD
+    cap = 512
+    while cap * 2 <= room:
+        cap *= 2
+    if mib > cap:
+        print(f"sized to {cap} MiB, as this machine's memory allows: a pinned cat reads 1 MiB "
+              f"in {per * 1000:.3f} ms here, so {cap} MiB takes about {cap * per:.3f} s, and "
+              f"{mib} MiB would take {mib * per:.3f} s (give {mib} on a machine with "
+              f"{HELD * 2 * mib >> 10} GiB available)", file=sys.stderr)
+        return cap
+    print(f"sized to {mib} MiB: a pinned cat reads it in about {mib * per:.3f} s here",
+          file=sys.stderr)
+    return mib
 
 
 def fail(what):
@@ -566,13 +617,15 @@ def main():
         progs.update(builds(baseline, "baseline"))
     colpick = progs["colpick"]
     os.makedirs("bench/data", exist_ok=True)
+    runner = Runner()
+    if mib is None:
+        mib = self_sized(runner)
     data = {}
     for shape in list(SHAPES) + list(MADE):  # the log lines first: onefield is made of them
         data[shape] = f"bench/data/{shape}-{mib}.txt"
         if not sized(data[shape], mib << 20, shortfall(shape)):
             print(f"generating {data[shape]}", file=sys.stderr)
             generate(data[shape], shape, mib)
-    runner = Runner()
 
     # (shape, who, arguments) -> (argv, env): every command a round runs
     cmds = {}

@@ -265,6 +265,10 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
         return wrong(said, at, option, "a value must follow");
     switch (k->letter) {
     case 'd':
+        // \n names the newline, as \t the tab: refused as that byte is, but
+        // under -z, where it may separate fields
+        if (value != nullptr && std::strcmp(value, "\\n") == 0)
+            value[1] = 0, value[0] = '\n';
         if (value == nullptr || unescape(value) != 1)
             return wrong(said, at, option, "the delimiter must be one byte");
         if (*value == '\n' && said.newline_at < 0) {
@@ -306,7 +310,8 @@ Options options(Arguments &said)
     if (said.zero)
         o.seps.term = 0;
     else if (said.newline_at >= 0)
-        wrong(said, said.newline_at, said.newline_option, "the delimiter cannot be the newline");
+        wrong(said, said.newline_at, said.newline_option,
+              "a newline ends lines; with -z, a zero byte does");
     if (said.delimiter != nullptr && said.whitespace_at >= 0)
         stop(said, said.delimiter_at > said.whitespace_at ? said.delimiter_at : said.whitespace_at,
              "colpick: options -d and -w cannot be used together\n", 2);

@@ -144,6 +144,8 @@ TEST(Colpick, OptionCases)
         // -z: zero bytes end records, newlines are content
         {{"-z", "2", "1"}, bytes("a b\0c\nd e\0"), bytes("b a\0e c\nd\0"), 0, ""},
         {{"-z", "1"}, bytes("a\0b"), bytes("a\0b"), 0, ""},
+        // \n names the newline, which under -z may separate fields
+        {{"-z", "-d", "\\n", "2"}, bytes("a\nb\0c\0"), bytes("b\0\0"), 0, ""},
         {{"-zd", "\n", "2"}, bytes("a\nb\0"), bytes("b\0"), 0, ""},
         // -O: any string joins, the empty one too, under any rule
         {{"-O", " | ", "3", "1"}, "a b c\n", "c | a\n", 0, ""},
@@ -191,7 +193,7 @@ TEST(Colpick, OptionRefusals)
          ""},
         {{"-d", "\n", "1"},
          "a\n",
-         "colpick: option -d: the delimiter cannot be the newline\n",
+         "colpick: option -d: a newline ends lines; with -z, a zero byte does\n",
          2,
          ""},
         {{"--whitespace=yes"}, "a\n", "colpick: option --whitespace: takes no value\n", 2, ""},
@@ -204,12 +206,12 @@ TEST(Colpick, OptionRefusals)
         {{"-q", "-d"}, "a\n", usage, 2, ""},
         {{"-d", "\n", "-x"},
          "a\n",
-         "colpick: option -d: the delimiter cannot be the newline\n",
+         "colpick: option -d: a newline ends lines; with -z, a zero byte does\n",
          2,
          ""},
         {{"-d", "\n", "-d", ":", "1"},
          "a\n",
-         "colpick: option -d: the delimiter cannot be the newline\n",
+         "colpick: option -d: a newline ends lines; with -z, a zero byte does\n",
          2,
          ""},
         {{"-O", std::string(257, 'o'), "-O", ",", "1"},
