@@ -52,6 +52,11 @@ TEST(Colpick, FieldListsAtTheSeams)
     agree_picks({inputs.begin() + 1, inputs.end()}, {{"-f", "NF"}, {"-f", "2-"}, {"-f", "1,NF"}});
 }
 
+// Seven shards, an input each, so that CTest runs them side by side.
+class WindowEngineSeams : public testing::TestWithParam<std::size_t>
+{
+};
+
 // Where short lines share a window's masks, and where the way a line is
 // taken may change: windows of more newlines than lines of a few bytes each
 // fill, fields that start or end just before or just past 64 and 128 bytes
@@ -60,7 +65,7 @@ TEST(Colpick, FieldListsAtTheSeams)
 // where a read block (256 KiB) ends, or a byte either side of it; and fields
 // up to 16 asked for, or 17, on lines that have them or end before them, by
 // field masks, by each request's field picked afresh, and by the locator.
-TEST(Colpick, SeamsOfTheWindowEngine)
+TEST_P(WindowEngineSeams, SeamsOfTheWindowEngine)
 {
     const std::size_t block = std::size_t{256} << 10;
     std::string dense, edges, flips;
@@ -103,9 +108,13 @@ TEST(Colpick, SeamsOfTheWindowEngine)
         in += "l m n\n";
         inputs.push_back(in);
     }
-    agree(inputs,
+    ASSERT_EQ(inputs.size(), 7u);
+    agree({inputs[GetParam()]},
           {{1}, {3}, {2, 1}, {3, 1}, {1, 3, 2}, {9, 1}, {4, 0, 2}, {16, 1}, {17, 2}, {0, 16, 0}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Colpick, WindowEngineSeams,
+                         testing::Range(std::size_t{0}, std::size_t{7}));
 
 // Where lines of over a window are taken from an index of their newlines,
 // each by the locator:
@@ -140,6 +149,55 @@ TEST(Colpick, SeamsOfTheLineEngine)
     agree(inputs, {{1}, {3}, {1, 1}, {0, 2}, {2, 1}, {3, 1}, {9, 1}, {1, 3, 2}, {4, 0, 2}, {12}});
 }
 
+// A file of the test's own that holds an input, for colpick to read.
+struct InputFile {
+    const std::string path;
+
+    explicit InputFile(const std::string &tag)
+        : path(testing::TempDir() + "colpick_seam_input." + std::to_string(getpid()) + "." + tag)
+    {
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile()
+    {
+        std::remove(path.c_str());
+    }
+
+    void hold(const std::string &in) const
+    {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(in.data(), 1, in.size(), f);
+        std::fclose(f);
+    }
+};
+
+// Where a line's output meets the end of the output buffer, as first found:
+// a crash, and wrong bytes from the second line on.
+TEST(Colpick, SeamsOfTheOutputBufferAsFirstFound)
+{
+    const InputFile file("first");
+    std::string cycle;
+    for (int i = 0; i < 131100; i++)
+        cycle += static_cast<char>('a' + i * 7 % 26);
+    for (const std::string &second : {std::string(200000, 'b'), cycle}) {
+        const std::string in = std::string(131071, 'a') + "\n" + second + "\n";
+        file.hold(in);
+        Options o;
+        o.stdin_path = file.path;
+        Result r = run(cmd({"1", "1", "0"}), o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out == model({1, 1, 0}, in)) << second.size() << " bytes after";
+    }
+}
+
+// Five shards, by the first line's output: the buffer's size less 2 to more
+// 2 bytes, so that CTest runs them side by side.
+class OutputBufferSeams : public testing::TestWithParam<int>
+{
+};
+
 // Where a line's output meets the end of the output buffer (256 KiB): a
 // first line whose output, newline counted, comes to the buffer's size less
 // two to more two bytes, by requests that write a field twice, taken by the
@@ -147,7 +205,7 @@ TEST(Colpick, SeamsOfTheLineEngine)
 // asked for follows. After it, lines that reach each engine: short ones,
 // lines of one to four windows, and one longer than a block. The input
 // comes from a regular file, in whole blocks, and in reads of an odd size.
-TEST(Colpick, SeamsOfTheOutputBuffer)
+TEST_P(OutputBufferSeams, SeamsOfTheOutputBuffer)
 {
     const long long size = 256 << 10;
     std::string shorts;
@@ -160,70 +218,48 @@ TEST(Colpick, SeamsOfTheOutputBuffer)
         afters.push_back(std::string(len / 2, 'w') + " " + std::string(len - len / 2 - 3, 'v') +
                          " u\n" + shorts);
     const std::string tail = " " + std::string(300000, 'z');
-    const std::string path = testing::TempDir() + "colpick_seam_input." + std::to_string(getpid());
-    auto file = [&](const std::string &in) {
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(in.data(), 1, in.size(), f);
-        std::fclose(f);
+    const InputFile file(std::to_string(GetParam() + 2));
+    const long long out = size + GetParam(); // the first line's output
+    struct Shape {
+        std::vector<long long> want;
+        std::string line; // the first line, without its newline
     };
-    // as first found: a crash, and wrong bytes from the second line on
-    std::string cycle;
-    for (int i = 0; i < 131100; i++)
-        cycle += static_cast<char>('a' + i * 7 % 26);
-    for (const std::string &second : {std::string(200000, 'b'), cycle}) {
-        const std::string in = std::string(131071, 'a') + "\n" + second + "\n";
-        file(in);
-        Options o;
-        o.stdin_path = path;
-        Result r = run(cmd({"1", "1", "0"}), o);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out == model({1, 1, 0}, in)) << second.size() << " bytes after";
-    }
-    for (int d = -2; d <= 2; d++) {
-        const long long out = size + d; // the first line's output
-        struct Shape {
-            std::vector<long long> want;
-            std::string line; // the first line, without its newline
-        };
-        std::vector<Shape> shapes;
-        if ((out - 2) % 2 == 0) // a field of a, twice: 2a + 2
-            shapes.push_back({{1, 1}, std::string(std::size_t(out - 2) / 2, 'x')});
-        else // and an empty one after: 2a + 3
-            shapes.push_back({{1, 1, 0}, std::string(std::size_t(out - 3) / 2, 'x')});
-        const long long b = out % 2 == 0 ? 1 : 2; // field 2 of b bytes, then 1 twice: b + 2a + 3
-        shapes.push_back({{2, 1, 1},
-                          std::string(std::size_t(out - 3 - b) / 2, 'x') + " " +
-                              std::string(std::size_t(b), 'y')});
-        for (const auto &shape : shapes)
-            for (const std::string &more : {std::string(), tail})
-                for (const std::string &after : afters)
-                    for (std::size_t k : {0, 3, 5}) { // the default, each comma, -z
-                        const Rules &rule = rules()[k];
-                        const std::string in = translated(shape.line + more + "\n" + after, rule);
-                        ASSERT_EQ(model(shape.want, in, rule).find(rule.term),
-                                  std::size_t(out - 1));
-                        file(in);
-                        for (const char *max : {"", "4093"}) {
-                            SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
-                                         std::to_string(shape.want.size()) + " requests, " +
-                                         (more.empty() ? "line" : "stream") + " engine, then " +
-                                         std::to_string(after.find('\n') + 1) +
-                                         "-byte line, reads of at most [" + max + "], " +
-                                         trace(rule));
-                            Options o;
-                            o.stdin_path = path;
-                            o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
-                                     std::string("READ_MAX=") + max,
-                                     "ASAN_OPTIONS=verify_asan_link_order=0"};
-                            if (*max == 0)
-                                o.env = {};
-                            holds(rule, shape.want, in, o);
-                        }
+    std::vector<Shape> shapes;
+    if ((out - 2) % 2 == 0) // a field of a, twice: 2a + 2
+        shapes.push_back({{1, 1}, std::string(std::size_t(out - 2) / 2, 'x')});
+    else // and an empty one after: 2a + 3
+        shapes.push_back({{1, 1, 0}, std::string(std::size_t(out - 3) / 2, 'x')});
+    const long long b = out % 2 == 0 ? 1 : 2; // field 2 of b bytes, then 1 twice: b + 2a + 3
+    shapes.push_back(
+        {{2, 1, 1},
+         std::string(std::size_t(out - 3 - b) / 2, 'x') + " " + std::string(std::size_t(b), 'y')});
+    for (const auto &shape : shapes)
+        for (const std::string &more : {std::string(), tail})
+            for (const std::string &after : afters)
+                for (std::size_t k : {0, 3, 5}) { // the default, each comma, -z
+                    const Rules &rule = rules()[k];
+                    const std::string in = translated(shape.line + more + "\n" + after, rule);
+                    ASSERT_EQ(model(shape.want, in, rule).find(rule.term), std::size_t(out - 1));
+                    file.hold(in);
+                    for (const char *max : {"", "4093"}) {
+                        SCOPED_TRACE("output " + std::to_string(out) + " bytes, " +
+                                     std::to_string(shape.want.size()) + " requests, " +
+                                     (more.empty() ? "line" : "stream") + " engine, then " +
+                                     std::to_string(after.find('\n') + 1) +
+                                     "-byte line, reads of at most [" + max + "], " + trace(rule));
+                        Options o;
+                        o.stdin_path = file.path;
+                        o.env = {std::string("LD_PRELOAD=") + READSHIM_LIB,
+                                 std::string("READ_MAX=") + max,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"};
+                        if (*max == 0)
+                            o.env = {};
+                        holds(rule, shape.want, in, o);
                     }
-    }
-    std::remove(path.c_str());
+                }
 }
+
+INSTANTIATE_TEST_SUITE_P(Colpick, OutputBufferSeams, testing::Range(-2, 3));
 
 // Many requests joined by a long -O on short lines: a window's lines may
 // write more than the output buffer holds, and are taken a line at a time.

@@ -101,6 +101,11 @@ class Engines : public testing::TestWithParam<const KernelSet *>
         ASSERT_EQ(got.size(), expect.size()) << about;
         ASSERT_TRUE(got == expect) << about;
     }
+
+    // Lines at a bound, less 2 to more 2 bytes, for a block and a half, so
+    // that one block's lines go by one engine and the next block's by
+    // another; then a last line a byte longer, not ended, under every rule.
+    void linesat(std::size_t bound, const std::string &what);
 };
 
 const std::vector<std::vector<std::string>> &pickings()
@@ -129,19 +134,32 @@ std::string lines_of(std::size_t n, std::size_t size, bool ended = true)
     return s;
 }
 
-// Lines at the window's bound, 64 bytes, and at the means that choose the
-// block engine (48) and the window engine (64) and that make lines sparse
-// (256), each less 2 to more 2, so that a block's lines go by one engine
-// and the next block's by another.
-TEST_P(Engines, LinesAtTheWindowAndTheEnginesBounds)
+void Engines::linesat(std::size_t bound, const std::string &what)
 {
-    for (std::size_t bound : {window, std::size_t{48}, std::size_t{256}})
-        for (std::size_t n = bound - 2; n <= bound + 2; n++)
-            for (const Rules &rule : rules())
-                for (const auto &picks : pickings())
-                    agree(rule, picks,
-                          lines_of(n - 1, insize + insize / 2) + lines_of(n, 5000, false),
-                          "lines of " + std::to_string(n) + " bytes");
+    for (std::size_t n = bound - 2; n <= bound + 2; n++)
+        for (const Rules &rule : rules())
+            for (const auto &picks : pickings())
+                agree(rule, picks, lines_of(n - 1, insize + insize / 2) + lines_of(n, 5000, false),
+                      what + ", lines of " + std::to_string(n) + " bytes");
+}
+
+// At the window's bound, 64 bytes.
+TEST_P(Engines, LinesAtTheWindowsBound)
+{
+    linesat(window, "a window");
+}
+
+// At the mean length below which one field takes the block engine, 48.
+TEST_P(Engines, LinesAtTheBlockEnginesBound)
+{
+    linesat(48, "the block engine's bound");
+}
+
+// At the mean length from which lines are sparse, 256: most runs of four
+// windows hold no terminator.
+TEST_P(Engines, LinesAtTheSparseBound)
+{
+    linesat(256, "sparse lines");
 }
 
 // A first line whose terminator falls at the end of the first stretch of
