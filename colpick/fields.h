@@ -391,6 +391,17 @@ struct Listed {
     }
 };
 
+// The most that lines of len bytes in all, terminators counted, may write
+// by the list ls: each request all of a line, a range grown by its joins,
+// and each request what joins it and the line its terminator.
+inline std::uint64_t listroom(const Listed &ls, std::size_t len)
+{
+    std::uint64_t per = 1;
+    for (int i = 0; i < ls.requests; i++)
+        per += (ls.pick[i].range ? joinroom(ls.lay.joins) : 1) + ls.lay.joins;
+    return static_cast<std::uint64_t>(len) * per;
+}
+
 // A field found: where it starts, the window that holds its start, laid
 // out from the line's start, and that window's separators and the ends of
 // fields in it from the field's start on, so that neither its end nor a
@@ -649,8 +660,9 @@ template <const Kernels &K, class Rule, bool Checked>
 // Write the line of len bytes at p, whose terminator follows it, by the
 // list, and its terminator when eol is set. The requests are each found
 // first, so that room can be made for what they write: a range's
-// separators may each become what joins its fields.
-template <const Kernels &K, class Rule, int R = 0>
+// separators may each become what joins its fields. Where Roomy is set,
+// room for the most it may write has been made already (listroom).
+template <const Kernels &K, class Rule, int R = 0, bool Roomy = false>
 [[gnu::always_inline]] inline char *putlisted(Rule rule, Output &out, char *o, const Listed &ls,
                                               const char *p, std::size_t len, bool eol)
 {
@@ -669,9 +681,9 @@ template <const Kernels &K, class Rule, int R = 0>
         most += static_cast<std::uint64_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
     }
-    if (most > out.room(o))
+    if (!Roomy && most > out.room(o))
         o = out.flush(o);
-    if (most > out.room(o))
+    if (!Roomy && most > out.room(o))
         return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
     return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol),
                           static_cast<std::size_t>(most));

@@ -23,6 +23,15 @@
 
 namespace
 {
+// A line of a stretch for which room could not be made at once: rare, and
+// built once for any number of requests.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *listedline(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
+                                   std::size_t len)
+{
+    return putlisted<K>(rule, out, o, ls, p, len, true);
+}
+
 // The lines of [p, e) that end there, by the list: R requests, or any
 // number where it is 0. Returns the start of the unfinished line and how
 // many lines were taken.
@@ -39,9 +48,23 @@ template <const Kernels &K, class Rule, int R>
             static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
         const std::uint32_t *x = index<K>(newlines, rule.term, c, n, sparse);
         taken += static_cast<std::uint64_t>(x - newlines);
+        // room for all the lines that end in the stretch is made once, where
+        // it can be
+        const std::uint64_t most = listroom(ls, static_cast<std::size_t>(c + n - p));
+        if (most > out.room(o))
+            o = out.flush(o);
+        if (most <= out.room(o)) {
+            for (const std::uint32_t *i = newlines; i < x; i++) {
+                const char *q = c + *i;
+                o = putlisted<K, Rule, R, true>(rule, out, o, ls, p,
+                                                static_cast<std::size_t>(q - p), true);
+                p = q + 1;
+            }
+            continue;
+        }
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
-            o = putlisted<K, Rule, R>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
+            o = listedline<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p));
             p = q + 1;
         }
     }
