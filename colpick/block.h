@@ -120,7 +120,7 @@ std::uint64_t blockengine(const Plan &plan, Output &out, const char *p, const ch
     const Separators &s = plan.opt.seps;
     if (s.each)
         return blockwise<K>(Rule<true, false>(s), plan, out, p, e);
-    if (s.alt != s.sep)
+    if (s.alt != s.sep || !shaped<K>)
         return blockwise<K>(Rule<false, true>(s), plan, out, p, e);
     return blockwise<K>(Rule<false, false>(s), plan, out, p, e);
 }

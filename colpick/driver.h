@@ -73,37 +73,30 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for.
-template <const Kernels &K, bool G, class Rule>
-Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out, Blockwise blocks,
-                  std::uint32_t *x, const char *p, const char *e, bool masks, bool sparse)
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out,
+                                    Blockwise blocks, std::uint32_t *x, const char *p,
+                                    const char *e, bool masks, bool sparse)
 {
-    if (engine == Engine::list) // built apart for one request and for two
-        return plan.requests == 1   ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
-               : plan.requests == 2 ? listlines<K, Rule, 2>(rule, plan, out, x, p, e, sparse)
-                                    : listlines<K, Rule, 0>(rule, plan, out, x, p, e, sparse);
+    if (engine == Engine::list) // built apart for one request, as -f NF
+        return shaped<K> && plan.requests == 1
+                   ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
+                   : listlines<K, Rule, 0>(rule, plan, out, x, p, e, sparse);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
         return {q, blocks(plan, out, p, q)};
     }
-    const bool windowed = engine == Engine::window, two = plan.requests == 2;
-    // -O and -s are built for any shape of request alone: they are asked for
-    // less often, and every shape is built for each rule and set of kernels
-    if constexpr (G) {
-        return windowed ? windows<K, Rule, 0, 0, true>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 0, 0, true>(rule, plan, out, x, p, e, sparse);
-    } else {
-        if (plan.wanted == 1 && plan.requests == 1) // 1
-            return windowed ? windows<K, Rule, 1, 1, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 1, 1, false>(rule, plan, out, x, p, e, sparse);
-        if (plan.wanted == 1 && two) // 1 1, 0 1
-            return windowed ? windows<K, Rule, 1, 2, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 1, 2, false>(rule, plan, out, x, p, e, sparse);
-        if (plan.wanted == 2 && two) // 2 1
-            return windowed ? windows<K, Rule, 2, 2, false>(rule, plan, out, p, e, masks)
-                            : lines<K, Rule, 2, 2, false>(rule, plan, out, x, p, e, sparse);
-        return windowed ? windows<K, Rule, 0, 0, false>(rule, plan, out, p, e, masks)
-                        : lines<K, Rule, 0, 0, false>(rule, plan, out, x, p, e, sparse);
-    }
+    const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
+    // one field and two are built apart without -O and -s; every other
+    // shape, and those under -O or -s, is built once for any
+    if (fixed && plan.wanted == 1 && plan.requests == 1) // 1
+        return windowed ? windows<K, Rule, 1, 1, false>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 1, 1, false>(rule, plan, out, x, p, e, sparse);
+    if (fixed && plan.wanted == 2 && plan.requests == 2) // 2 1
+        return windowed ? windows<K, Rule, 2, 2, false>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 2, 2, false>(rule, plan, out, x, p, e, sparse);
+    return windowed ? windows<K, Rule, 0, 0, true>(rule, plan, out, p, e, masks)
+                    : lines<K, Rule, 0, 0, true>(rule, plan, out, x, p, e, sparse);
 }
 
 // The last line of the input, the kept bytes at in, which no terminator
@@ -114,14 +107,8 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
     if (rule.blank(in, in + kept))
         return;
     in[kept] = rule.term;
-    if (plan.listed) {
-        out.at = putlisted<K>(rule, out, out.at, Listed(plan), in, kept, false);
-        return;
-    }
-    const LinePlan<0, 0> rq(plan);
-    Fields<0> f(rq.wanted);
-    out.at = putlocated<K>(rule, out, out.at, rq, in, kept,
-                           classifier<K, Rule>(in, rule.sep, rule.alt, rule.term).seps, f, false);
+    out.at = plan.listed ? listedline<K>(rule, out, out.at, Listed(plan), in, kept, false)
+                         : locatedline<K>(rule, out, out.at, plan, in, kept, false);
 }
 
 // Write the fields the plan asks for of every line of the input, from
@@ -168,10 +155,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
             longline = false;
             line++;
         }
-        Progress t = general(plan.opt) ? dispatch<K, true>(rule, next, plan, out, blocks,
-                                                           b.newlines, p, e, masks, sparse)
-                                       : dispatch<K, false>(rule, next, plan, out, blocks,
-                                                            b.newlines, p, e, masks, sparse);
+        Progress t = dispatch<K>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
@@ -207,7 +191,7 @@ template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, B
     const Separators &s = plan.opt.seps;
     if (s.each)
         return run<K>(Rule<true, false>(s), plan, ends, blocks);
-    if (s.alt != s.sep)
+    if (s.alt != s.sep || !shaped<K>)
         return run<K>(Rule<false, true>(s), plan, ends, blocks);
     return run<K>(Rule<false, false>(s), plan, ends, blocks);
 }

@@ -657,6 +657,15 @@ template <const Kernels &K, class Rule, bool Checked>
     return out.bounded(o);
 }
 
+// putgot through put, for what the buffer cannot hold at once: rare, and
+// built apart.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *putthrough(Rule rule, Output &out, char *o, const Listed &ls,
+                                   const Picked *got, int n, bool eol)
+{
+    return putgot<K, Rule, true>(rule, out, o, ls, got, n, eol);
+}
+
 // Write the line of len bytes at p, whose terminator follows it, by the
 // list, and its terminator when eol is set. The requests are each found
 // first, so that room can be made for what they write: a range's
@@ -684,9 +693,30 @@ template <const Kernels &K, class Rule, int R = 0, bool Roomy = false>
     if (!Roomy && most > out.room(o))
         o = out.flush(o);
     if (!Roomy && most > out.room(o))
-        return putgot<K, Rule, true>(rule, out, o, ls, got, r, eol);
+        return putthrough<K>(rule, out, o, ls, got, r, eol);
     return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol),
                           static_cast<std::size_t>(most));
+}
+
+// A line by the list where room has not been made for it: rare, and built
+// once for any number of requests, for the list engine, the last line and
+// the lines held whole.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *listedline(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
+                                   std::size_t len, bool eol)
+{
+    return putlisted<K>(rule, out, o, ls, p, len, eol);
+}
+
+// The same, by the locator, for any shape of request: the last line.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *locatedline(Rule rule, Output &out, char *o, const Plan &plan,
+                                    const char *p, std::size_t len, bool eol)
+{
+    const LinePlan<0, 0> rq(plan);
+    Fields<0> f(rq.wanted);
+    return putlocated<K>(rule, out, o, rq, p, len,
+                         classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps, f, eol);
 }
 
 } // namespace

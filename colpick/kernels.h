@@ -32,6 +32,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The sets each target has, beside the portable one.
+#if defined(__x86_64__)
+#define KERNELS_X86
+#elif (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP))) &&                         \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KERNELS_ARM
+#endif
+
 // How far the engines reach past the buffers they are handed, which each
 // have this much slack after their end. A window is read wherever it starts
 // before the end of the input, the search for a newline reads the two
@@ -125,6 +133,17 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
 
 constexpr Kernels plain = {classify_plain<false>, classify_plain<true>, compact_plain, nullptr,
                            nullptr};
+
+// Whether the engines of the kernels K are built apart for each rule and
+// for the shapes of request most often asked for: those of every set chosen
+// for its speed. The portable set, where the target has a vector set too,
+// is there to compare with and to rule the vector code out, and is built
+// once for any shape and for one rule of each way of separating.
+#if defined(KERNELS_X86) || defined(KERNELS_ARM)
+template <const Kernels &K> constexpr bool shaped = &K != &plain;
+#else
+template <const Kernels &K> constexpr bool shaped = true;
+#endif
 
 // For the kernels that compact by byte shuffles: for each byte of kept bits,
 // the shuffle that gathers the kept bytes of 8 to the front, taking them from

@@ -4,17 +4,10 @@
 #define COLPICK_KERNELSET_H
 
 #include "buffers.h"
+#include "kernels.h"
 #include "plan.h"
 
 #include <cstdint>
-
-// The sets each target has, beside the portable one.
-#if defined(__x86_64__)
-#define KERNELS_X86
-#elif (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP))) &&                         \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define KERNELS_ARM
-#endif
 
 // What the engines read, write and work in: descriptors and buffers handed
 // to them, so that they can be run in a test's process as in colpick's.

@@ -23,15 +23,6 @@
 
 namespace
 {
-// A line of a stretch for which room could not be made at once: rare, and
-// built once for any number of requests.
-template <const Kernels &K, class Rule>
-[[gnu::noinline]] char *listedline(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
-                                   std::size_t len)
-{
-    return putlisted<K>(rule, out, o, ls, p, len, true);
-}
-
 // The lines of [p, e) that end there, by the list: R requests, or any
 // number where it is 0. Returns the start of the unfinished line and how
 // many lines were taken.
@@ -64,7 +55,7 @@ template <const Kernels &K, class Rule, int R>
         }
         for (const std::uint32_t *i = newlines; i < x; i++) {
             const char *q = c + *i;
-            o = listedline<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p));
+            o = listedline<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
             p = q + 1;
         }
     }

@@ -52,7 +52,7 @@ template <const Kernels &K, class Rule> class Stream
 
     // Take [p, e) as more of the line; returns the start of the next line,
     // or nullptr when the line goes on past e.
-    const char *more(const char *p, const char *e)
+    [[gnu::noinline]] const char *more(const char *p, const char *e)
     {
         if (plan.listed)
             return whole(p, e);
@@ -90,13 +90,13 @@ template <const Kernels &K, class Rule> class Stream
     }
 
     // End the line where the input ends; its output ends at out.at.
-    void end()
+    [[gnu::noinline]] void end()
     {
         if (!plan.listed) {
             out.at = end(out.at, false);
         } else if (!rule.blank(store, store + used)) {
             store[used] = rule.term;
-            out.at = putlisted<K>(rule, out, out.at, listed, store, used, false);
+            out.at = listedline<K>(rule, out, out.at, listed, store, used, false);
         }
         restart(); // and memory grown for the line goes back
     }
@@ -151,7 +151,7 @@ template <const Kernels &K, class Rule> class Stream
             return nullptr;
         }
         store[used] = rule.term; // in the slack, which every search may reach
-        out.at = putlisted<K>(rule, out, o, listed, store, used, true);
+        out.at = listedline<K>(rule, out, o, listed, store, used, true);
         restart();
         return q + 1;
     }
@@ -273,7 +273,7 @@ template <const Kernels &K, class Rule> class Stream
     // before, or as the line needs, up to the bound, and the held fields
     // moved there. Past the bound, or where the memory cannot be had, the
     // line ends colpick.
-    char *grow(char *o, std::size_t n)
+    [[gnu::noinline]] char *grow(char *o, std::size_t n)
     {
         const std::size_t most = heldlimit();
         const char *what = plan.listed ? "the line held for -f" : "fields held for output";
