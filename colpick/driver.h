@@ -87,14 +87,18 @@ template <const Kernels &K, class Rule>
         return {q, blocks(plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
-    // one field and two are built apart without -O and -s; every other
-    // shape, and those under -O or -s, is built once for any
+    // one field and two fields are built apart, and any other number, with
+    // one byte joining them and every line written; -O and -s, on any shape,
+    // once for all
     if (fixed && plan.wanted == 1 && plan.requests == 1) // 1
         return windowed ? windows<K, Rule, 1, 1, false>(rule, plan, out, p, e, masks)
                         : lines<K, Rule, 1, 1, false>(rule, plan, out, x, p, e, sparse);
     if (fixed && plan.wanted == 2 && plan.requests == 2) // 2 1
         return windowed ? windows<K, Rule, 2, 2, false>(rule, plan, out, p, e, masks)
                         : lines<K, Rule, 2, 2, false>(rule, plan, out, x, p, e, sparse);
+    if (fixed)
+        return windowed ? windows<K, Rule, 0, 0, false>(rule, plan, out, p, e, masks)
+                        : lines<K, Rule, 0, 0, false>(rule, plan, out, x, p, e, sparse);
     return windowed ? windows<K, Rule, 0, 0, true>(rule, plan, out, p, e, masks)
                     : lines<K, Rule, 0, 0, true>(rule, plan, out, x, p, e, sparse);
 }
