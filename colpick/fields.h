@@ -63,10 +63,17 @@ template <bool General> struct Layout {
         return General && only;
     }
 
-    // Whether a line whose separators are seps is left out.
+    // Whether a line is left out, by whether it holds a separator: the one
+    // place -s is said, which every engine asks.
+    [[gnu::always_inline]] bool leaves(bool separated) const
+    {
+        return filters() && !separated;
+    }
+
+    // The same for a line whose separators are seps.
     [[gnu::always_inline]] bool dropped(std::uint64_t seps) const
     {
-        return filters() && seps == 0;
+        return leaves(seps != 0);
     }
 };
 
@@ -355,7 +362,7 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
 inline char *putlocated(Rule rule, Output &out, char *o, const LinePlan<W, R, G> &rq, const char *p,
                         std::size_t len, std::uint64_t sp, Fields<W> &f, bool eol)
 {
-    if (rq.lay.filters() && !separated<K>(rule, p, len, sp))
+    if (rq.lay.filters() && rq.lay.leaves(separated<K>(rule, p, len, sp)))
         return o;
     locate<K>(rule, rq, p, len, sp, f);
     return putline(out, o, rq, f, len, eol);
@@ -676,7 +683,8 @@ template <const Kernels &K, class Rule, int R = 0, bool Roomy = false>
                                               const char *p, std::size_t len, bool eol)
 {
     if (ls.lay.filters() &&
-        !separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps))
+        ls.lay.leaves(
+            separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps)))
         return o;
     Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     // in 64 bits, which a long line's ranges under a long -O may pass on a

@@ -69,7 +69,7 @@ template <const Kernels &K, class Rule> class Stream
                 continue;
             }
             const char *q = e;
-            if (want < plan.wanted || !started || (lay.filters() && !separated)) {
+            if (want < plan.wanted || !started || lay.leaves(separated)) {
                 q = pass(p, e);
             } else if (const void *nl =
                            std::memchr(p, rule.term, static_cast<std::size_t>(e - p))) {
@@ -189,7 +189,7 @@ template <const Kernels &K, class Rule> class Stream
     // Under -s nothing is written before the line shows a separator.
     char *drain(char *o, std::int64_t done)
     {
-        if (lay.filters() && !separated)
+        if (lay.leaves(separated))
             return o;
         for (; next < plan.requests && plan.number[next] <= done; next++) {
             int j = plan.slot[next];
@@ -208,8 +208,8 @@ template <const Kernels &K, class Rule> class Stream
         bool later = false;
         for (int i = next + 1; i < plan.requests; i++)
             later = later || plan.number[i] == seen;
-        bool now = !later && next < plan.requests && plan.number[next] == seen &&
-                   (!lay.filters() || separated);
+        bool now =
+            !later && next < plan.requests && plan.number[next] == seen && !lay.leaves(separated);
         mode = now ? Mode::out : Mode::hold;
         cur = want++;
         if (!now && store == nullptr)
@@ -257,7 +257,7 @@ template <const Kernels &K, class Rule> class Stream
     {
         if (mode != Mode::idle)
             o = fieldend(o);
-        if (lay.filters() && !separated) {
+        if (lay.leaves(separated)) {
             restart();
             return o;
         }
