@@ -727,7 +727,8 @@ template <const Kernels &K, class Rule>
     for (int j = 0; j <= n; j++) {
         if (from < lo[j]) {
             const Found a = l.forward(from);
-            const char *e = l.end(l.forward(lo[j] - 1));
+            // a run to the last field ends at the terminator, searched for no more
+            const char *e = lo[j] > nf ? l.nl : l.end(l.forward(lo[j] - 1));
             got[runs++] = {a.at, e, true, true, a.w, a.seps};
             most += static_cast<std::uint64_t>(e - a.at) * joinroom(ls.lay.joins) + ls.lay.joins;
         }
