@@ -26,6 +26,7 @@ const char help[] =
     "  -z, --zero-terminated       lines end with a zero byte, not a newline\n"
     "  -O S, --output-delimiter=S  join the fields written with S\n"
     "  -s, --only-delimited        write nothing for a line with no separator\n"
+    "      --complement            write the fields that no n or LIST names\n"
     "      --help                  write this summary\n"
     "      --version               write the version\n"
     "\n"
@@ -162,7 +163,7 @@ struct Arguments {
     int delimiter_at = -1, whitespace_at = -1; // the arguments that asked for them
     int newline_at = -1;                       // a -d of the newline, refused but for -z
     char newline_option[80] = "";
-    bool zero = false, only = false;
+    bool zero = false, only = false, complement = false;
     int end_at = INT_MAX; // the argument of the first thing that ends the program
     const char *end = nullptr;
     char message[800] = "";
@@ -203,6 +204,7 @@ const Known known[] = {
     {"output-delimiter", 'O', true},
     {"only-delimited", 's', false},
     {"fields", 'f', true},
+    {"complement", 0, false}, // cut's name, and no letter, as cut has none
     {"help", 0, false},
     {"version", 0, false},
 };
@@ -297,6 +299,10 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
         said.only = true;
         break;
     default:
+        if (std::strcmp(k->name, "complement") == 0) {
+            said.complement = true;
+            break;
+        }
         stop(said, at,
              std::strcmp(k->name, "help") == 0 ? help : "colpick (ytools) " YTOOLS_VERSION "\n", 0);
     }
@@ -328,6 +334,7 @@ Options options(Arguments &said)
     o.joins = std::strlen(join);
     std::memcpy(o.join, join, o.joins);
     o.only = said.only;
+    o.complement = said.complement;
     return o;
 }
 } // namespace
@@ -386,6 +393,9 @@ Command command(int argc, char **argv)
             said.requests++;
         }
     }
+    // said after every argument, so that any other fault is told first
+    if (said.complement && said.requests == 0)
+        wrong(said, argc, "--complement", "no fields are named");
     // too many numbers are refused before anything else, as ever
     if (said.numbers > maxargs)
         refuse("colpick: at most 256 field numbers may be given\n");

@@ -390,9 +390,11 @@ struct Listed {
     int requests;
     Layout<true> lay;
     Ranges way;
+    bool complement;
     Pick pick[maxargs];
 
-    explicit Listed(const Plan &p) : requests(p.requests), lay(p.opt), way(rangeway(p.opt))
+    explicit Listed(const Plan &p)
+        : requests(p.requests), lay(p.opt), way(rangeway(p.opt)), complement(p.opt.complement)
     {
         std::memcpy(pick, p.pick, sizeof pick);
     }
@@ -494,6 +496,19 @@ template <const Kernels &K, class Rule> struct Line {
         }
     }
 
+    // The line's number of fields: every start, and the empty field trailing.
+    std::int64_t fields() const
+    {
+        std::int64_t n = trail;
+        for (const char *w = p;; w += 64) {
+            std::uint64_t seps;
+            const Span s = at(w, seps);
+            n += popcount(s.st);
+            if (s.nl != 0)
+                return n;
+        }
+    }
+
     // The byte past the field f: in its window, or searched for past it.
     [[gnu::always_inline]] const char *end(const Found &f) const
     {
@@ -534,6 +549,17 @@ template <const Kernels &K, class Rule>
     if (z.at == nullptr)
         return k.hi.fromend ? nothing : Picked{a.at, l.nl, true, true, a.w, a.seps};
     return z.at < a.at ? nothing : Picked{a.at, l.end(z), true, true, a.w, a.seps};
+}
+
+// The fields from lo to hi that pick k names on a line of nf fields, its
+// ends clamped as resolve clamps them; false where it names none.
+inline bool names(const Pick &k, std::int64_t nf, std::int64_t &lo, std::int64_t &hi)
+{
+    auto on = [nf](const Endpoint &e) { return e.fromend ? nf - e.n : std::int64_t{e.n}; };
+    lo = on(k.lo), hi = on(k.hi);
+    if (k.range)
+        lo = lo < 1 ? 1 : lo, hi = hi > nf ? nf : hi;
+    return lo >= 1 && lo <= hi && hi <= nf;
 }
 
 // Write the n bytes at f: through put where Checked is set, and otherwise
@@ -673,6 +699,60 @@ template <const Kernels &K, class Rule>
     return putgot<K, Rule, true>(rule, out, o, ls, got, n, eol);
 }
 
+// Write what the n requests gave, got, of which most bytes at most, and the
+// terminator when eol is set: where Roomy is clear, room is made for them,
+// and where it cannot be, each goes through put.
+template <const Kernels &K, class Rule, bool Roomy>
+[[gnu::always_inline]] inline char *putmost(Rule rule, Output &out, char *o, const Listed &ls,
+                                            const Picked *got, int n, std::uint64_t most, bool eol)
+{
+    if (!Roomy && most > out.room(o))
+        o = out.flush(o);
+    if (!Roomy && most > out.room(o))
+        return putthrough<K>(rule, out, o, ls, got, n, eol);
+    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, n, eol),
+                          static_cast<std::size_t>(most));
+}
+
+// Under --complement, write the runs of fields of the line of len bytes at p
+// that no pick names, each as a range from the start of its first field to
+// the end of its last, and the terminator when eol is set, making room for
+// them. Built once for any number of picks, as the runs may be one more.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *putunnamed(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
+                                   std::size_t len, bool eol)
+{
+    Line<K, Rule> l = {rule, p, p + len, rule.trailing(p, len)};
+    const std::int64_t nf = l.fields();
+    std::int64_t lo[maxargs + 1], hi[maxargs + 1];
+    int n = 0; // the fields named, kept in the order of their first
+    for (int i = 0; i < ls.requests; i++) {
+        std::int64_t a, z;
+        if (!names(ls.pick[i], nf, a, z))
+            continue;
+        int j = n++;
+        for (; j > 0 && lo[j - 1] > a; j--)
+            lo[j] = lo[j - 1], hi[j] = hi[j - 1];
+        lo[j] = a, hi[j] = z;
+    }
+    lo[n] = hi[n] = nf + 1;  // past the last field, which ends the last run
+    Picked got[maxargs + 1]; // the runs, at most one more than the picks
+    int runs = 0;
+    std::uint64_t most = 1;
+    std::int64_t from = 1; // the first field that no pick before has named
+    for (int j = 0; j <= n; j++) {
+        if (from < lo[j]) {
+            const Found a = l.forward(from);
+            // a run to the last field ends at the terminator, searched for no more
+            const char *e = lo[j] > nf ? l.nl : l.end(l.forward(lo[j] - 1));
+            got[runs++] = {a.at, e, true, true, a.w, a.seps};
+            most += static_cast<std::uint64_t>(e - a.at) * joinroom(ls.lay.joins) + ls.lay.joins;
+        }
+        from = hi[j] >= from ? hi[j] + 1 : from;
+    }
+    return putmost<K, Rule, false>(rule, out, o, ls, got, runs, most, eol);
+}
+
 // Write the line of len bytes at p, whose terminator follows it, by the
 // list, and its terminator when eol is set. The requests are each found
 // first, so that room can be made for what they write: a range's
@@ -686,6 +766,11 @@ template <const Kernels &K, class Rule, int R = 0, bool Roomy = false>
         ls.lay.leaves(
             separated<K>(rule, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps)))
         return o;
+    // the list engine gives --complement's lines to the build that makes
+    // room, so that the others test nothing more for each line
+    if constexpr (!Roomy)
+        if (ls.complement)
+            return putunnamed<K>(rule, out, o, ls, p, len, eol);
     Line<K, Rule> line = {rule, p, p + len, rule.trailing(p, len)};
     // in 64 bits, which a long line's ranges under a long -O may pass on a
     // 32-bit target
@@ -698,12 +783,7 @@ template <const Kernels &K, class Rule, int R = 0, bool Roomy = false>
         most += static_cast<std::uint64_t>(got[i].e - got[i].b) * (got[i].range ? grows : 1) +
                 ls.lay.joins;
     }
-    if (!Roomy && most > out.room(o))
-        o = out.flush(o);
-    if (!Roomy && most > out.room(o))
-        return putthrough<K>(rule, out, o, ls, got, r, eol);
-    return Output::within(o, putgot<K, Rule, false>(rule, out, o, ls, got, r, eol),
-                          static_cast<std::size_t>(most));
+    return putmost<K, Rule, Roomy>(rule, out, o, ls, got, r, most, eol);
 }
 
 // A line by the list where room has not been made for it: rare, and built

@@ -40,11 +40,11 @@ template <const Kernels &K, class Rule, int R>
         const std::uint32_t *x = index<K>(newlines, rule.term, c, n, sparse);
         taken += static_cast<std::uint64_t>(x - newlines);
         // room for all the lines that end in the stretch is made once, where
-        // it can be
+        // it can be; --complement's lines each make their own
         const std::uint64_t most = listroom(ls, static_cast<std::size_t>(c + n - p));
         if (most > out.room(o))
             o = out.flush(o);
-        if (most <= out.room(o)) {
+        if (most <= out.room(o) && !ls.complement) {
             for (const std::uint32_t *i = newlines; i < x; i++) {
                 const char *q = c + *i;
                 o = putlisted<K, Rule, R, true>(rule, out, o, ls, p,

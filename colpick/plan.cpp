@@ -7,6 +7,7 @@ Plan plan(const Pick *picks, int count, const Options &o)
     p.opt = o;
     p.requests = count;
     std::int32_t n[maxargs];
+    p.listed = o.complement; // the fields left depend on how many the line has, as a range does
     for (int i = 0; i < count; i++) {
         p.pick[i] = picks[i];
         p.listed = p.listed || picks[i].range || picks[i].lo.fromend;

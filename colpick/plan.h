@@ -36,7 +36,8 @@ struct Options {
     // than it may, so that it is copied 8 bytes at a time
     char join[maxjoin + 8] = " ";
     std::size_t joins = 1;
-    bool only = false; // -s: a line holding no separator writes nothing
+    bool only = false;       // -s: a line holding no separator writes nothing
+    bool complement = false; // --complement: the fields that no pick names
 };
 
 // An end of an item of a field list: field n from 1, or, where fromend is
@@ -58,9 +59,10 @@ struct Pick {
 struct Plan {
     Options opt;
 
-    // Where any request is a range or counts from the line's end, the list
-    // engine takes every line, by the picks, and the rest of the plan is
-    // left empty: the numbers below are the other engines'.
+    // Where any request is a range or counts from the line's end, or under
+    // --complement, the list engine takes every line, by the picks, and the
+    // rest of the plan is left empty: the numbers below are the other
+    // engines'.
     bool listed;
     Pick pick[maxargs];
 

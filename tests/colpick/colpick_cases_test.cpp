@@ -648,6 +648,180 @@ TEST(Colpick, FieldListsOnLongLines)
     }
 }
 
+// --complement, worked by hand from colpick(1): the fields that no number
+// or item names, in the line's order, each once, the runs of them joined as
+// ranges are; under each option, on lines of one field, empty lines and
+// last lines with no terminator; and its refusal, before any input is read.
+TEST(Colpick, ComplementCases)
+{
+    const std::string c = "--complement", five = "a b c d e\n", commas = "a,b,,c,\n";
+    const Case cases[] = {
+        // numbers, in any order; one that names no field leaves every field
+        {{c, "2"}, five, "a c d e\n", 0, ""},
+        {{"4", c, "2"}, five, "a c e\n", 0, ""},
+        {{c, "0", "-1", "9", "99999999999"}, five, "a b c d e\n", 0, ""},
+        // ranges, NF and NF-k, clamped to the line as they are without it
+        {{c, "-f", "2-3"}, five, "a d e\n", 0, ""},
+        {{c, "-f", "2-"}, five, "a\n", 0, ""},
+        {{c, "-f", "-2"}, five, "c d e\n", 0, ""},
+        {{c, "-f", "4-9"}, five, "a b c\n", 0, ""},
+        {{c, "-f", "7-"}, five, "a b c d e\n", 0, ""},
+        {{c, "-f", "NF"}, five, "a b c d\n", 0, ""},
+        {{c, "-f", "NF-1"}, five, "a b c e\n", 0, ""},
+        {{c, "-f", "NF-5"}, five, "a b c d e\n", 0, ""}, // back past field 1: none
+        {{c, "-f", "NF-2-"}, five, "a b\n", 0, ""},
+        {{c, "-f", "NF-9-2"}, five, "c d e\n", 0, ""}, // a low end before field 1 is field 1
+        {{c, "-f", "2-NF-9"}, five, "a b c d e\n", 0, ""},
+        {{c, "-f", "NF-1-3"}, five, "a b c d e\n", 0, ""}, // 4-3
+        // repeated and overlapping, numbers and lists together
+        {{c, "-f", "2-4,3,3-5"}, five, "a\n", 0, ""},
+        {{c, "1", "1", "-f", "1-2"}, five, "c d e\n", 0, ""},
+        {{c, "-f", "5,1,3"}, five, "b d\n", 0, ""},
+        {{c, "-f", "NF", "-f", "NF-4"}, five, "b c d\n", 0, ""},
+        // every field named: an empty line
+        {{c, "-f", "1-"}, five, "\n", 0, ""},
+        {{c, "-f", "-NF"}, five, "\n", 0, ""},
+        {{c, "5", "4", "3", "2", "1"}, five, "\n", 0, ""},
+        // one field, empty lines, and lines that end in spaces
+        {{c, "2"}, "a\n", "a\n", 0, ""},
+        {{c, "1"}, "a\n", "\n", 0, ""},
+        {{c, "-f", "NF-1"}, "a\n", "a\n", 0, ""},
+        {{c, "2"}, "\n\n", "\n\n", 0, ""},
+        {{c, "1"}, "a b\n\nc d\n", "b\n\nd\n", 0, ""},
+        {{c, "1"}, "a b  \n", "b \n", 0, ""}, // b and the empty field after it
+        {{c, "-f", "NF"}, "a b  \n", "a b\n", 0, ""},
+        {{c, "2"}, "   a    b  c\n", "a c\n", 0, ""},
+        {{c, "4"}, "a  b   c d\n", "a b c\n", 0, ""},
+        {{c, "2"}, "   \n", "\n", 0, ""},
+        // -s
+        {{"-s", c, "1"}, "a b c\nnone\n", "b c\n", 0, ""},
+        {{"-sd,", c, "2"}, "a,b,c\nnone\n,\n", "a,c\n\n", 0, ""},
+        // -O, an empty one too
+        {{"-O", ":", c, "2"}, "a b c d\n", "a:c:d\n", 0, ""},
+        {{"-O", "::", c, "-f", "2-3"}, "a  b c d   e\n", "a::d::e\n", 0, ""},
+        {{"-O", "", c, "1"}, "a b c\n", "bc\n", 0, ""},
+        // -d: runs left as they stand, empty fields too, C between runs
+        {{"-d,", c, "3"}, commas, "a,b,c,\n", 0, ""},
+        {{"-d,", c, "-f", "1,NF"}, commas, "b,,c\n", 0, ""},
+        {{"-d,", c, "1"}, ",x\n", "x\n", 0, ""},
+        {{"-d,", c, "2"}, ",x\n", "\n", 0, ""},
+        {{"-d,", "-O", "|", c, "3"}, commas, "a|b|c|\n", 0, ""},
+        {{"-d", " ", c, "2"}, "a  b\n", "a b\n", 0, ""},
+        {{"-d,", c, "2"}, "nosep\n", "nosep\n", 0, ""},
+        // -w: a run of blanks within a run of fields is one space
+        {{"-w", c, "2"}, "\t a \t b\tc\t\n", "a c \n", 0, ""},
+        {{"-w", c, "1"}, "a\tb\t\tc\n", "b c\n", 0, ""},
+        {{"-wO", ":", c, "1"}, "a \t b\tc\t\n", "b:c:\n", 0, ""},
+        // -z, and last lines with no terminator
+        {{"-z", c, "1"}, bytes("a b c\0d\ne f\0"), bytes("b c\0f\0"), 0, ""},
+        {{c, "1"}, "a b\nc d", "b\nd", 0, ""},
+        {{c, "1"}, "a b\n   ", "b\n", 0, ""},
+        {{c, "-f", "NF"}, "x y  ", "x y", 0, ""},
+        {{c, "9"}, "x", "x", 0, ""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(trace(k));
+        check(k);
+    }
+    // refused with no field named, after any other fault; and with a value
+    const std::string none = "colpick: option --complement: no fields are named\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } refusals[] = {
+        {{c}, none},
+        {{"-d,", c, "-s"}, none},
+        {{c, "--"}, none},
+        {{"--complement=1", "1"}, "colpick: option --complement: takes no value\n"},
+        {{"--complement="}, "colpick: option --complement: takes no value\n"},
+        {{c, "-x"}, usage},
+        {{c, "-d", "ab"}, "colpick: option -d: the delimiter must be one byte\n"},
+        {{c, "-f", "0"}, "colpick: option -f: list \"0\": fields are numbered from 1\n"},
+        {{"-d,", "-w", c}, "colpick: options -d and -w cannot be used together\n"},
+    };
+    for (const auto &k : refusals) {
+        SCOPED_TRACE(trace(Case{k.args, "", "", 0, ""}));
+        Options o;
+        o.stdin_path = "/";
+        Result r = run(cmd(k.args), o);
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "");
+    }
+    Options o;
+    Result help = run(cmd({"--help"}), o);
+    EXPECT_NE(help.out.find("\n      --complement "), std::string::npos) << help.out;
+}
+
+// Where cut agrees with colpick on --complement: cut --complement -d C -f
+// LIST, with --output-delimiter and without, on lines that each hold C (cut
+// writes a line with none whole), for lists of N, N-M, N- and -M in any
+// order, overlapping or not.
+TEST(Colpick, ComplementAgreesWithCut)
+{
+    std::mt19937 rng(20270102);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (char sep : {',', ':', '\t'}) {
+        const std::string d(1, sep);
+        std::string every;
+        for (int i = 0; i < 3000; i++) {
+            for (int f = pick(2, 9); f > 0; f--)
+                every += std::string(static_cast<std::size_t>(pick(0, 2)),
+                                     static_cast<char>('a' + pick(0, 25))) +
+                         (f > 1 ? d : "");
+            every += '\n';
+        }
+        for (int round = 0; round < 12; round++) {
+            std::string list;
+            for (int n = pick(1, 4); n > 0; n--) {
+                const int a = pick(1, 10), b = a + pick(0, 3);
+                const std::string items[] = {std::to_string(a),
+                                             std::to_string(a) + "-" + std::to_string(b),
+                                             std::to_string(a) + "-", "-" + std::to_string(b)};
+                list += (list.empty() ? "" : ",") + items[pick(0, 3)];
+            }
+            std::vector<std::string> theirs = {"/usr/bin/cut", "--complement", "-d", d, "-f", list},
+                                     ours = {"--complement", "-d", d, "-f", list};
+            if (round % 3 == 2) {
+                theirs.push_back("--output-delimiter=<>");
+                ours.insert(ours.end(), {"-O", "<>"});
+            }
+            Options o;
+            o.input = every;
+            Result cut = run(theirs, o), got = run(cmd(ours), o);
+            EXPECT_EQ(cut.status, 0) << cut.err;
+            EXPECT_EQ(got.status, 0) << got.out;
+            EXPECT_TRUE(got.out == cut.out)
+                << trace(Case{ours, "", "", 0, ""}) << ": " << parting(got.out, cut.out);
+        }
+    }
+}
+
+// --complement on lines far longer than a block, held whole as a list holds
+// them, and on a line of many thousands of fields.
+TEST(Colpick, ComplementOnLongLines)
+{
+    const std::size_t mib = std::size_t{1} << 20;
+    const std::string big(3 * mib, 'x'), c = "--complement";
+    std::string wide; // 150,000 fields, about 1 MiB
+    for (int i = 1; i <= 150000; i++)
+        wide += "w" + std::to_string(i) + (i < 150000 ? " " : "\n");
+    const Case cases[] = {
+        {{c, "1"}, "a " + big + " c\nd e\n", big + " c\ne\n", 0, ""},
+        {{c, "2"}, "a " + big + " c\nd e\n", "a c\nd\n", 0, ""},
+        {{c, "-f", "NF"}, big + "   \n", big + "\n", 0, ""},
+        {{"-d,", c, "1"}, "a," + big + ",,c\n", big + ",,c\n", 0, ""},
+        {{"-O", ":", c, "2"}, "a  " + big + "  b   c\n", "a:b:c\n", 0, ""},
+        {{c, "0"}, "a " + big, "a " + big, 0, ""},
+        {{c, "-f", "2-NF-1"}, wide, "w1 w150000\n", 0, ""},
+        {{c, "-f", "3-", "1"}, wide, "w2\n", 0, ""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(trace(k));
+        check(k);
+    }
+}
+
 TEST(Colpick, TooManyFieldNumbers)
 {
     std::vector<std::string> args(256, "1");

@@ -188,6 +188,54 @@ TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
     }
 }
 
+// Random numbers and lists with --complement, under every rule: short
+// lines, now and then an input of several blocks, and lines of every length
+// up to far longer than a block, which are held whole.
+TEST_P(RandomInput, ComplementAgreesWithModel)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ",    " ", "   ", "\n",   "\n", "\t",  bytes("\0"),
+        ",", "\xff", "a", "bc",  "word", "-",  " \t",
+    };
+    std::mt19937 rng(20270103 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 60; round++) {
+        std::string in;
+        for (auto i = round % 30 == 0 ? 300000 : pick(0, 100); i > 0; i--)
+            in += alphabet[pick(0, alphabet.size() - 1)];
+        const Rules rule = complemented(rules()[static_cast<std::size_t>(round) % rules().size()]);
+        holds_groups(rule, random_picks(rng, 9), translated(in, rule), pick(0, 9),
+                     "round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+    for (int round = 0; round < 2; round++) {
+        std::string in;
+        for (auto lines = pick(2, 5); lines > 0; lines--) {
+            // the first beyond a block, which the stream engine holds whole
+            const std::size_t len = in.empty()        ? pick(300000, 600000)
+                                    : pick(0, 2) == 0 ? pick(0, 63)
+                                    : pick(0, 1) == 0 ? pick(64, 100000)
+                                                      : pick(300000, 600000);
+            const std::size_t longest = pick(0, 2) == 0 ? len : pick(1, 9);
+            std::string line(pick(0, 3) == 0 ? pick(1, 3) : 0, ' ');
+            while (line.size() < len)
+                line += std::string(pick(1, longest), char('a' + line.size() % 26)) +
+                        std::string(pick(1, 3), ' ');
+            line.resize(len);
+            in += line + (lines > 1 || pick(0, 2) ? "\n" : "");
+        }
+        const unsigned k = GetParam() * 2 + static_cast<unsigned>(round);
+        const Rules rule = complemented(rules()[k % rules().size()]);
+        holds_groups(rule, random_picks(rng, pick(0, 1) ? 9 : 70000), translated(in, rule),
+                     pick(0, 9), "long round " + std::to_string(round));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Short lines and long ones, a few blocks of each, so that the way lines are
 // taken changes with their length, back and forth, in one run.
 TEST(Colpick, LineLengthsChangeAlongTheInput)

@@ -219,6 +219,56 @@ TEST_P(Engines, HeldAtTheStoresBounds)
         }
 }
 
+// --complement under every rule on lines at the window's, the block
+// engine's and the sparse bound, less 2 to more 2 bytes, for a block and a
+// half, and a last line a byte longer, not ended.
+TEST_P(Engines, ComplementOnLinesAtTheBounds)
+{
+    for (const Rules &plain : rules())
+        for (std::size_t bound : {window, std::size_t{48}, std::size_t{256}})
+            for (std::size_t n = bound - 2; n <= bound + 2; n++)
+                for (const auto &picks :
+                     std::vector<std::vector<std::string>>{{"2"}, {"-f", "NF-1,1"}})
+                    agree(complemented(plain), picks,
+                          lines_of(n - 1, insize + insize / 2) + lines_of(n, 5000, false),
+                          "lines of " + std::to_string(n) + " bytes");
+}
+
+// --complement under every rule: first lines at the blocks' bounds; first
+// lines whose output comes to the output buffer's size, each line's first
+// field left, and after them a line whose output is more than the buffer
+// holds; and lines held whole at the sizes where the held store grows to
+// 256 KiB and where it is no longer kept for the next line.
+TEST_P(Engines, ComplementAtTheBlocksAndBuffersBounds)
+{
+    const std::string after = lines_of(30, 3000) + lines_of(700, 20000) + lines_of(5, 100);
+    const std::string longer = std::string(insize, 'q') + " p r\n" + lines_of(10, 200);
+    for (const Rules &plain : rules()) {
+        const Rules rule = complemented(plain);
+        for (std::size_t bound : {stretch, firstin, firstin / 2, insize / 2})
+            for (std::size_t n = bound - 2; n <= bound + 2; n++)
+                agree(rule, {"2"}, "x " + std::string(n - 6, 'y') + " z\n" + after,
+                      "a first line of " + std::to_string(n) + " bytes");
+        for (std::size_t total = outsize - 2; total <= outsize + 2; total++) {
+            // each line "a... b" writes its a's and the terminator
+            const std::size_t lines = (total - 2) / 201;
+            std::string text;
+            for (std::size_t i = 0; i < lines; i++)
+                text += std::string(200, 'a') + " b\n";
+            text += std::string(total - lines * 201 - 1, 'c') + " d\n";
+            agree(rule, {"2"}, text + longer,
+                  "output of " + std::to_string(total) + " bytes first");
+        }
+        for (std::size_t bound : {4 * firstheld, maxheld})
+            for (std::size_t n = bound - 2; n <= bound + 2; n++) {
+                const std::string held =
+                    std::string(n / 2, 'h') + " " + std::string(n - n / 2 - 3, 'w') + " e\n";
+                agree(rule, {"-f", "2"}, held + "a b c\n" + held,
+                      "a held line of " + std::to_string(n) + " bytes");
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Engines, testing::ValuesIn(kernelsets),
                          [](const testing::TestParamInfo<const KernelSet *> &i) {
                              return std::string(i.param->name);

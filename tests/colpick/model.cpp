@@ -108,13 +108,15 @@ Span span_of(const Request &q)
 // The rules written another way: split the input into lines, drop leading
 // separators and split on runs of them, or split on each separator; then
 // each request fills a slot with its field, empty where the line has none,
-// and a range a slot with each field of the line it covers; the slots are
-// joined by the join.
+// and a range a slot with each field of the line it covers, or, under
+// --complement, each field that no request would fill a slot with fills
+// one; the slots are joined by the join.
 std::string model(const std::vector<Request> &want, const std::string &in, const Rules &r)
 {
     std::vector<Span> spans;
     for (const Request &q : want)
         spans.push_back(span_of(q));
+    const std::vector<Span> unnamed; // the requests' own slots under --complement: none
     std::string out;
     for (std::size_t pos = 0; pos < in.size();) {
         std::size_t nl = in.find(r.term, pos);
@@ -151,7 +153,17 @@ std::string model(const std::vector<Request> &want, const std::string &in, const
         }
         const long long nf = static_cast<long long>(fields.size());
         std::vector<std::string> slots;
-        for (const Span &p : spans) {
+        // --complement: each field of the line in turn, kept where no
+        // request names it on this line, as the request would write it
+        for (long long f = 1; r.complement && f <= nf; f++) {
+            bool named = false;
+            for (const Span &p : spans)
+                named =
+                    named || (p.range ? p.lo.on(nf) <= f && f <= p.hi.on(nf) : f == p.lo.on(nf));
+            if (!named)
+                slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
+        }
+        for (const Span &p : r.complement ? unnamed : spans) {
             if (!p.range) {
                 long long f = p.lo.on(nf);
                 slots.push_back(f >= 1 && f <= nf ? fields[static_cast<std::size_t>(f - 1)] : "");
@@ -193,6 +205,13 @@ const std::vector<Rules> &rules()
         {{"-wO", ""}, " \t", false, '\n', ""},
     };
     return all;
+}
+
+Rules complemented(Rules r)
+{
+    r.args.push_back("--complement");
+    r.complement = true;
+    return r;
 }
 
 // What the rule's bytes make of text written with spaces and newlines: the

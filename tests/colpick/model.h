@@ -16,7 +16,8 @@ struct Rules {
     bool each = false;      // -d: each separator ends a field; else runs count as one
     char term = '\n';
     std::string join = " ";
-    bool only = false; // -s
+    bool only = false;       // -s
+    bool complement = false; // --complement: the fields no request names
 };
 
 // A request: a field number given alone, or an item of a list given to -f,
@@ -37,6 +38,9 @@ std::string model(const std::vector<long long> &want, const std::string &in, con
 // The rules the suite runs colpick under, beside the default: each rule,
 // the terminator, what joins the fields, and -s.
 const std::vector<Rules> &rules();
+
+// The rules r with --complement given.
+Rules complemented(Rules r);
 
 // What the rule's bytes make of text written with spaces and newlines.
 std::string translated(const std::string &in, const Rules &r);
