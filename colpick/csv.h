@@ -46,23 +46,6 @@ struct Quoting {
     std::uint64_t lenient = 0; // it is a quote taken as a byte of its field
 };
 
-// Bit i the xor of the bits of q up to i: by the set's kernel where it has
-// one, else by a cascade of shifts.
-template <const Kernels &K> [[gnu::always_inline]] inline std::uint64_t prefixxor(std::uint64_t q)
-{
-    if constexpr (K.inside != nullptr) {
-        return K.inside(q);
-    } else {
-        q ^= q << 1;
-        q ^= q << 2;
-        q ^= q << 4;
-        q ^= q << 8;
-        q ^= q << 16;
-        q ^= q << 32;
-        return q;
-    }
-}
-
 // The cuts of a window, its separators and newlines outside quotes, from
 // its quotes q and its separators and newlines sn, each within the input,
 // whose last byte is bit last. A run of quotes counts only where it starts
