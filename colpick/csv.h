@@ -195,7 +195,7 @@ template <const Kernels &K> class Csv
                                          q, '\n', static_cast<std::size_t>(open - q)))) != nullptr;
                  q++)
                 number++;
-            fail(&out, out.at, number, "a quoted field is not closed at the end of the input", 0);
+            fail(&out, out.at, number, "a quoted field is open at the end of the input", 0);
         }
         out.at = record(out.at, r, r, index, static_cast<std::size_t>(x - index), r + len, false);
     }

@@ -108,7 +108,7 @@ TEST(Colpick, CsvRefusals)
 // worth of records, and in a record held whole.
 TEST(Colpick, CsvOpenQuote)
 {
-    const std::string open = " a quoted field is not closed at the end of the input\n";
+    const std::string open = " a quoted field is open at the end of the input\n";
     std::string many, firsts;
     int lines = 0;
     while (many.size() < (std::size_t{256} << 10) + 100) {
