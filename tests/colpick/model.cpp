@@ -172,8 +172,8 @@ std::string csvmodel(const std::vector<Span> &spans, const std::string &in, cons
                 separated = start = true;
             } else if (c == '\n') {
                 if (!field.empty() && field.back() == '\r')
-                    field.pop_back(), term = "\r";
-                term += "\n";
+                    field.pop_back(), term.push_back('\r');
+                term.push_back('\n');
                 eol = true;
                 i++;
                 break;
