@@ -124,6 +124,9 @@ ROWS = [
     ("log", ["-f", "NF"], None, None),
     ("log", ["-f", "1,NF"], None, None),
     ("log", ["11"], None, None),
+    # quoted CSV, judged by -d , on the same bytes (BESIDE) and by Miller (PEERS)
+    ("quotedcsv", ["--csv", "3", "1"], None, None),
+    ("quotedcsv", ["-d", ",", "3", "1"], None, None),
 ]
 # The peers, each beside a request of ROWS on the same input that writes the
 # same fields (the awks join them with a space where colpick -d joins them
@@ -146,6 +149,10 @@ PEERS = [
     ("tablog", "gawk -F'\\t' '{print $2, $1}'", ["gawk", "-F", "\\t", "{print $2, $1}"],
      ["-d", "\\t", "2", "1"], 10),
 ]
+# Miller, where it is installed: the quoted CSV as records with no header
+if shutil.which("mlr"):
+    PEERS.append(("quotedcsv", "mlr --csv -N cut -o -f 3,1",
+                  ["mlr", "--csv", "-N", "cut", "-o", "-f", "3,1"], ["--csv", "3", "1"], 20))
 # Each option on the input it is for, beside the default on the same lines
 # with spaces: the option's figure (its fastest run over cat's of its input)
 # over the default's, at most this. Telling a tab, a comma or a zero byte
@@ -168,6 +175,7 @@ OPTIONS = [
 BESIDE = [
     ("hugeline", ["1"], ["9"], 1.3),
     ("log", ["-f", "NF"], ["11"], 1.10),
+    ("quotedcsv", ["--csv", "3", "1"], ["-d", ",", "3", "1"], 1.5),
 ]
 # Beyond the base system: scripts/deps installs them. (perf and strace, where
 # they are installed, add counts of instructions and of write(2) calls.)
@@ -200,6 +208,23 @@ def long_line(rng):
     return " ".join(rng.choice(LOG_WORDS)[:rng.randint(3, 16)] for _ in range(200))
 
 
+def csv_line(rng):
+    """The log lines' words as CSV fields: about half of them quoted, some
+    of those holding commas, doubled quotes or a newline."""
+    fields = []
+    for _ in range(rng.randint(5, 9)):
+        word = rng.choice(LOG_WORDS).replace('"', "")
+        r = rng.random()
+        if r < 0.3:
+            word = '"' + word + ", " + rng.choice(LOG_WORDS).replace('"', '""') + '"'
+        elif r < 0.5:
+            word = f'"{word}"'
+        elif r < 0.52:
+            word = f'"{word}\n{rng.choice(LOG_WORDS)}"'
+        fields.append(word)
+    return ",".join(fields)
+
+
 def blank_line(rng):
     """A log line with each space a space, a tab, or two of them mixed."""
     blanks = (" ", "\t", " \t", "\t ")
@@ -218,6 +243,7 @@ SHAPES = {
     "blanklog": blank_line,
     "nullog": log_line,
     "longtab": lambda rng: long_line(rng).replace(" ", "\t"),
+    "quotedcsv": csv_line,
 }
 ENDS = {"nullog": "\0"}
 LONGEST = 4096  # bytes: more than any line of these shapes

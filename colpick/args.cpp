@@ -27,6 +27,7 @@ const char help[] =
     "  -O S, --output-delimiter=S  join the fields written with S\n"
     "  -s, --only-delimited        write nothing for a line with no separator\n"
     "      --complement            write the fields that no n or LIST names\n"
+    "      --csv                   read quoted fields, separated by commas or -d\n"
     "      --help                  write this summary\n"
     "      --version               write the version\n"
     "\n"
@@ -161,7 +162,8 @@ struct Arguments {
     const char *list_option = nullptr, *list = nullptr;
     const char *delimiter = nullptr, *join = nullptr;
     int delimiter_at = -1, whitespace_at = -1; // the arguments that asked for them
-    int newline_at = -1;                       // a -d of the newline, refused but for -z
+    int csv_at = -1, zero_at = -1;
+    int newline_at = -1; // a -d of the newline, refused but for -z
     char newline_option[80] = "";
     bool zero = false, only = false, complement = false;
     int end_at = INT_MAX; // the argument of the first thing that ends the program
@@ -205,6 +207,7 @@ const Known known[] = {
     {"only-delimited", 's', false},
     {"fields", 'f', true},
     {"complement", 0, false}, // cut's name, and no letter, as cut has none
+    {"csv", 0, false},
     {"help", 0, false},
     {"version", 0, false},
 };
@@ -290,6 +293,7 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
         break;
     case 'z':
         said.zero = true;
+        said.zero_at = at;
         break;
     case 'f':
         if (value != nullptr)
@@ -301,6 +305,10 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
     default:
         if (std::strcmp(k->name, "complement") == 0) {
             said.complement = true;
+            break;
+        }
+        if (std::strcmp(k->name, "csv") == 0) {
+            said.csv_at = at;
             break;
         }
         stop(said, at,
@@ -321,15 +329,29 @@ Options options(Arguments &said)
     if (said.delimiter != nullptr && said.whitespace_at >= 0)
         stop(said, said.delimiter_at > said.whitespace_at ? said.delimiter_at : said.whitespace_at,
              "colpick: options -d and -w cannot be used together\n", 2);
+    // quoted fields end at a newline outside quotes, and each separator ends
+    // a field: neither runs of blanks nor the zero byte fit them
+    if (said.csv_at >= 0 && said.whitespace_at >= 0)
+        stop(said, said.csv_at > said.whitespace_at ? said.csv_at : said.whitespace_at,
+             "colpick: options --csv and -w cannot be used together\n", 2);
+    if (said.csv_at >= 0 && said.zero)
+        stop(said, said.csv_at > said.zero_at ? said.csv_at : said.zero_at,
+             "colpick: options --csv and -z cannot be used together\n", 2);
+    if (said.csv_at >= 0 && said.delimiter != nullptr && said.delimiter[0] == '"')
+        wrong(said, said.delimiter_at, "-d", "the quote cannot separate fields under --csv");
     if (said.whitespace_at >= 0)
         o.seps.alt = '\t';
     if (said.delimiter != nullptr) {
         char c = said.delimiter[0];
         o.seps = {c, c, o.seps.term, true};
+    } else if (said.csv_at >= 0) {
+        o.seps = {',', ',', o.seps.term, true};
     }
+    o.csv = said.csv_at >= 0;
     // the fields are joined as they were separated, or as -O says
     const char *join = said.join != nullptr        ? said.join
                        : said.delimiter != nullptr ? said.delimiter
+                       : o.csv                     ? ","
                                                    : " ";
     o.joins = std::strlen(join);
     std::memcpy(o.join, join, o.joins);

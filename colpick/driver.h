@@ -8,6 +8,7 @@
 
 #include "block.h"
 #include "buffers.h"
+#include "csv.h"
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
@@ -29,8 +30,9 @@ namespace
 {
 // The engines that take lines that end in the block; a line too long for
 // it is taken by the stream engine. The list engine takes every line of a
-// plan that asks for a range or a field counted from the end.
-enum class Engine { block, window, line, list };
+// plan that asks for a range or a field counted from the end, and the CSV
+// engine every record under --csv.
+enum class Engine { block, window, line, list, csv };
 
 // The window engine makes room at once for the most that a window's lines
 // may write: 64 bytes for each request and what joins it, and more. Where
@@ -51,6 +53,8 @@ inline bool windowable(const Plan &plan)
 // line engine.
 inline Engine pace(const Plan &plan, std::uint64_t mean)
 {
+    if (plan.opt.csv)
+        return Engine::csv;
     if (plan.listed)
         return Engine::list;
     if (mean < 48 && plan.single >= 0)
@@ -125,6 +129,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
     Buffers &b = ends.buffers;
     Output out(b.out, rule.term, ends.out);
     Stream<K, Rule> stream(rule, plan, out);
+    Csv<K> csv(plan, out);  // under --csv, which counts lines as the input's lines
     std::uint64_t line = 1; // the number of the line at the front of the block
     std::size_t kept = 0;   // bytes of an unfinished line at the front of the block
     bool longline = false;  // it is taken by the stream engine
@@ -151,15 +156,17 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
         *e = rule.term; // stops every search at the end of the input
         const char *p = b.in;
         if (longline) {
-            p = stream.more(p, e);
+            p = plan.opt.csv ? csv.more(p, e) : stream.more(p, e);
             if (p == nullptr) {
                 kept = 0;
                 continue;
             }
             longline = false;
-            line++;
+            line += plan.opt.csv ? csv.heldlines() : 1;
         }
-        Progress t = dispatch<K>(rule, next, plan, out, blocks, b.newlines, p, e, masks, sparse);
+        Progress t = next == Engine::csv ? csv.block(p, e)
+                                         : dispatch<K>(rule, next, plan, out, blocks, b.newlines, p,
+                                                       e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
@@ -172,7 +179,12 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
         const auto rest = static_cast<std::size_t>(t.rest - b.in);
         if ((full || kept > b.inroom / 2) && b.inroom < insize)
             b.growin();
-        if (kept > b.inroom / 2) {
+        if (kept > b.inroom / 2 && plan.opt.csv) {
+            longline = true;
+            csv.begin(line);
+            csv.more(b.in + rest, b.in + rest + kept);
+            kept = 0;
+        } else if (kept > b.inroom / 2) {
             longline = true;
             stream.begin(line);
             stream.more(b.in + rest, b.in + rest + kept);
@@ -181,8 +193,12 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
             std::memmove(b.in, b.in + rest, kept);
         }
     }
-    if (longline)
+    if (longline && plan.opt.csv)
+        csv.end();
+    else if (longline)
         stream.end();
+    else if (plan.opt.csv)
+        csv.last(b.in, kept, line);
     else
         lastline<K>(rule, plan, out, b.in, kept);
     out.finish(out.at);
@@ -193,7 +209,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
 template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, Blockwise blocks)
 {
     const Separators &s = plan.opt.seps;
-    if (s.each)
+    if (s.each || plan.opt.csv) // --csv, under -d's rule alone
         return run<K>(Rule<true, false>(s), plan, ends, blocks);
     if (s.alt != s.sep || !shaped<K>)
         return run<K>(Rule<false, true>(s), plan, ends, blocks);

@@ -20,6 +20,10 @@
 //   step: fields not wanted are skipped by it. Only sets whose processors
 //   do it fast have it; the others clear the bits one at a time (drop in
 //   scan.h).
+// - inside(q) is the prefix xor of q: bit i is the xor of bits 0 to i, so
+//   that under --csv the quotes of a window, q, give the bytes inside quotes
+//   (csv.h). Sets whose processors multiply without carries have it; the
+//   others take the shift-xor cascade (prefixxor in csv.h).
 //
 // Every set gives the same results. Each set's engines are built in a
 // translation unit of their own (set_*.cpp), under its instruction set, with
@@ -64,6 +68,7 @@ struct Kernels {
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
     bool (*anyterm)(const char *p, char term);
     std::uint64_t (*drop)(std::uint64_t m, int k);
+    std::uint64_t (*inside)(std::uint64_t q);
 };
 
 namespace
@@ -131,8 +136,8 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return n;
 }
 
-constexpr Kernels plain = {classify_plain<false>, classify_plain<true>, compact_plain, nullptr,
-                           nullptr};
+constexpr Kernels plain = {
+    classify_plain<false>, classify_plain<true>, compact_plain, nullptr, nullptr, nullptr};
 
 // Whether the engines of the kernels K are built apart for each rule and
 // for the shapes of request most often asked for: those of every set chosen

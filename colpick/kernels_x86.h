@@ -11,8 +11,8 @@
 #include <immintrin.h>
 
 #define TARGET_SSE2 "sse2"
-#define TARGET_AVX2 "avx2,bmi,bmi2,popcnt"
-#define TARGET_AVX512 "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+#define TARGET_AVX2 "avx2,bmi,bmi2,popcnt,pclmul"
+#define TARGET_AVX512 "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt,pclmul"
 
 namespace
 {
@@ -47,8 +47,8 @@ template <bool Two>
 }
 
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {classify_sse2<false>, classify_sse2<true>, compact_plain, anyterm_sse2,
-                          nullptr};
+constexpr Kernels sse2 = {
+    classify_sse2<false>, classify_sse2<true>, compact_plain, anyterm_sse2, nullptr, nullptr};
 
 [[gnu::target(TARGET_AVX2), gnu::always_inline]] inline std::uint64_t eq32(__m256i v, char c)
 {
@@ -108,12 +108,21 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return m & (0 - _pdep_u64(std::uint64_t{1} << k, m));
 }
 
+// The prefix xor of q: its carry-less product with all ones, whose bit i
+// is the xor of the bits of q up to i.
+[[gnu::target(TARGET_AVX2)]] inline std::uint64_t inside_clmul(std::uint64_t q)
+{
+    __m128i p = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(q)),
+                                     _mm_set1_epi8(static_cast<char>(0xff)), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(p));
+}
+
 // The AVX2 kernels, with pdep where it is fast, and without it on the
 // processors where it is microcoded (pdep_slow).
-constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2,
-                          drop_bmi2};
-constexpr Kernels avx2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2,
-                          nullptr};
+constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2,
+                          anyterm_avx2,         drop_bmi2,           inside_clmul};
+constexpr Kernels avx2 = {
+    classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2, nullptr, inside_clmul};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
@@ -140,8 +149,8 @@ classify_avx512(const char *p, char sep, char alt, char term)
     return static_cast<std::size_t>(__builtin_popcountll(k));
 }
 
-constexpr Kernels avx512 = {classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr,
-                            nullptr};
+constexpr Kernels avx512 = {
+    classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr, nullptr, inside_clmul};
 
 // Whether the processor and the system can run each set. The checks name
 // the same features as the TARGET_ macros.
@@ -154,7 +163,8 @@ inline bool has_avx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("pclmul");
 }
 
 // AMD's processors before Zen 3 (family 0x19), and Hygon's, which are built

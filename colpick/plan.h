@@ -38,6 +38,7 @@ struct Options {
     std::size_t joins = 1;
     bool only = false;       // -s: a line holding no separator writes nothing
     bool complement = false; // --complement: the fields that no pick names
+    bool csv = false;        // --csv: quoted fields, by csv.h, with seps.each set
 };
 
 // An end of an item of a field list: field n from 1, or, where fromend is

@@ -47,6 +47,24 @@ template <const Kernels &K> [[gnu::always_inline]] inline int highest(std::uint6
     return 63 - __builtin_clzll(m);
 }
 
+// Bit i the xor of the bits of q up to i, which makes the quotes of a
+// window the bytes inside quotes (csv.h): by the set's kernel where it has
+// one, else by a cascade of shifts.
+template <const Kernels &K> [[gnu::always_inline]] inline std::uint64_t prefixxor(std::uint64_t q)
+{
+    if constexpr (K.inside != nullptr) {
+        return K.inside(q);
+    } else {
+        q ^= q << 1;
+        q ^= q << 2;
+        q ^= q << 4;
+        q ^= q << 8;
+        q ^= q << 16;
+        q ^= q << 32;
+        return q;
+    }
+}
+
 // The first separator or terminator at or after p; the input ends in a
 // terminator.
 template <const Kernels &K, class Rule>

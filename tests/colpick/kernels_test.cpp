@@ -25,16 +25,19 @@ struct Set {
     const Kernels *kernels;
     std::uint64_t (*drop)(std::uint64_t m, int k); // as the engines drop bits, by scan.h
     int (*highest)(std::uint64_t m, int k, int c); // the k-th highest bit, by scan.h
+    std::uint64_t (*inside)(std::uint64_t q);      // the prefix xor, by scan.h
 };
 
 const Set sets[] = {
 #if defined(KERNELS_X86)
-    {"avx512", &avx512, drop<avx512>, highest<avx512>}, {"bmi2", &bmi2, drop<bmi2>, highest<bmi2>},
-    {"avx2", &avx2, drop<avx2>, highest<avx2>},         {"sse2", &sse2, drop<sse2>, highest<sse2>},
+    {"avx512", &avx512, drop<avx512>, highest<avx512>, prefixxor<avx512>},
+    {"bmi2", &bmi2, drop<bmi2>, highest<bmi2>, prefixxor<bmi2>},
+    {"avx2", &avx2, drop<avx2>, highest<avx2>, prefixxor<avx2>},
+    {"sse2", &sse2, drop<sse2>, highest<sse2>, prefixxor<sse2>},
 #elif defined(KERNELS_ARM)
-    {"neon", &neon, drop<neon>, highest<neon>},
+    {"neon", &neon, drop<neon>, highest<neon>, prefixxor<neon>},
 #endif
-    {"plain", &plain, drop<plain>, highest<plain>},
+    {"plain", &plain, drop<plain>, highest<plain>, prefixxor<plain>},
 };
 
 std::ostream &operator<<(std::ostream &os, const Set &s)
@@ -272,6 +275,30 @@ TEST_P(KernelsOf, HighestAtEveryK)
         for (int n = 1; n <= c; n++)
             ASSERT_EQ(GetParam().highest(m, n, c), at[n - 1])
                 << std::hex << "mask " << m << std::dec << ", k " << n;
+    }
+}
+
+// The prefix xor of masks at each bound, and of random ones, against the
+// xor of the bits up to each, one at a time.
+TEST_P(KernelsOf, PrefixXorOfEachMask)
+{
+    std::vector<std::uint64_t> masks = {0, ~std::uint64_t{0},      0x5555555555555555,
+                                        1, std::uint64_t{1} << 63, 0x8000000000000001};
+    for (int i = 0; i < 64; i++)
+        masks.push_back(std::uint64_t{1} << i), masks.push_back(3 * (std::uint64_t{1} << i));
+    std::mt19937_64 rng(20261224);
+    for (int i = 0; i < 200; i++)
+        masks.push_back(rng());
+    for (std::uint64_t m : masks) {
+        std::uint64_t want = 0, x = 0;
+        for (int i = 0; i < 64; i++) {
+            x ^= m >> i & 1;
+            want |= x << i;
+        }
+        if (k.inside != nullptr) {
+            ASSERT_EQ(k.inside(m), want) << std::hex << "mask " << m;
+        }
+        ASSERT_EQ(GetParam().inside(m), want) << std::hex << "mask " << m;
     }
 }
 

@@ -103,6 +103,94 @@ Span span_of(const Request &q)
         ADD_FAILURE() << "the model takes no item [" << t << "]";
     return p;
 }
+
+// The slots of a record or line of fields, as the requests fill them,
+// joined.
+std::string slotted(const std::vector<Span> &spans, const std::vector<std::string> &fields,
+                    const Rules &r)
+{
+    const long long nf = static_cast<long long>(fields.size());
+    std::vector<std::string> slots;
+    for (long long f = 1; r.complement && f <= nf; f++) {
+        bool named = false;
+        for (const Span &p : spans)
+            named = named || (p.range ? std::max(p.lo.on(nf), 1LL) <= f && f <= p.hi.on(nf)
+                                      : f == p.lo.on(nf));
+        if (!named)
+            slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
+    }
+    for (const Span &p : spans) {
+        if (r.complement)
+            break;
+        if (!p.range) {
+            long long f = p.lo.on(nf);
+            slots.push_back(f >= 1 && f <= nf ? fields[static_cast<std::size_t>(f - 1)] : "");
+            continue;
+        }
+        for (long long f = std::max(p.lo.on(nf), 1LL); f <= std::min(p.hi.on(nf), nf); f++)
+            slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < slots.size(); i++)
+        out += (i > 0 ? r.join : "") + slots[i];
+    return out;
+}
+
+// --csv, byte by byte: a field that starts with a quote takes every byte to
+// the quote that closes it, two quotes in a row being one of its bytes, and
+// then the bytes up to the separator; a quote anywhere else is a byte. A
+// record ends at a newline outside quotes, and a CR before it goes with it.
+// Fields are kept as they stand, quotes and all.
+std::string csvmodel(const std::vector<Span> &spans, const std::string &in, const Rules &r)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::vector<std::string> fields;
+        std::string field, term;
+        bool separated = false, eol = false;
+        for (bool start = true, quoted = false; i < in.size(); i++) {
+            const char c = in[i];
+            if (quoted) {
+                field += c;
+                if (c == '"' && i + 1 < in.size() && in[i + 1] == '"')
+                    field += in[++i];
+                else if (c == '"')
+                    quoted = false;
+                continue;
+            }
+            if (c == '"' && start) {
+                field += c;
+                quoted = true;
+                start = false;
+                continue;
+            }
+            start = false;
+            if (c == r.seps[0]) {
+                fields.push_back(field);
+                field.clear();
+                separated = start = true;
+            } else if (c == '\n') {
+                if (!field.empty() && field.back() == '\r')
+                    field.pop_back(), term.push_back('\r');
+                term.push_back('\n');
+                eol = true;
+                i++;
+                break;
+            } else {
+                field += c;
+            }
+        }
+        fields.push_back(field);
+        if (r.only && !separated)
+            continue;
+        const std::string slots = slotted(spans, fields, r);
+        if (!eol && slots.empty())
+            break;
+        out += slots + term;
+    }
+    return out;
+}
 } // namespace
 
 // The rules written another way: split the input into lines, drop leading
@@ -118,6 +206,8 @@ std::string model(const std::vector<Request> &want, const std::string &in, const
         spans.push_back(span_of(q));
     const std::vector<Span> unnamed; // the requests' own slots under --complement: none
     std::string out;
+    if (r.csv)
+        return csvmodel(spans, in, r);
     for (std::size_t pos = 0; pos < in.size();) {
         std::size_t nl = in.find(r.term, pos);
         bool eol = nl != std::string::npos;

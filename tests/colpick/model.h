@@ -18,6 +18,7 @@ struct Rules {
     std::string join = " ";
     bool only = false;       // -s
     bool complement = false; // --complement: the fields no request names
+    bool csv = false;        // --csv: seps[0] separates fields, which may be quoted
 };
 
 // A request: a field number given alone, or an item of a list given to -f,
