@@ -105,13 +105,13 @@ template <const Kernels &K> class Csv
         room(static_cast<std::size_t>(e - p));
         Quoting c;
         std::uint64_t lines = 0;
-        const std::uint32_t *x = cutindex(c, p, e, lines);
+        const std::uint32_t *y = ends;
+        cutindex(c, p, e, lines, y);
         const char *r = p;
         const std::uint32_t *f = index; // the first cut of the record at r
         char *o = out.at;
-        for (const std::uint32_t *i = index; i < x; i++) {
-            if (p[*i] != '\n')
-                continue;
+        for (const std::uint32_t *k = ends; k < y; k++) {
+            const std::uint32_t *i = index + *k;
             o = record(o, r, p, f, static_cast<std::size_t>(i - f), p + *i, true);
             r = p + *i + 1;
             f = i + 1;
@@ -188,7 +188,8 @@ template <const Kernels &K> class Csv
         room(len);
         Quoting c;
         std::uint64_t lines = 0;
-        const std::uint32_t *x = cutindex(c, r, r + len, lines);
+        const std::uint32_t *y = ends;
+        const std::uint32_t *x = cutindex(c, r, r + len, lines, y);
         if (c.inside != 0) {
             const char *open = opened(r, r + len);
             for (const char *q = r; (q = static_cast<const char *>(std::memchr(
@@ -205,6 +206,7 @@ template <const Kernels &K> class Csv
     Output &out;
     const char sep;
     std::uint32_t *index = nullptr; // the cuts of a block, from its start
+    std::uint32_t *ends = nullptr;  // the place in index of each record's end
     std::size_t cuts_room = 0;      // entries index holds
     char *store = nullptr;          // the record held
     std::size_t cap = 0, used = 0;  // its bytes, and those used
@@ -212,12 +214,14 @@ template <const Kernels &K> class Csv
     std::uint64_t newlines = 0;     // the newlines held
     Quoting carry;                  // the quote state at the end of what is held
 
-    // Index the cuts of [p, e) as offsets from p; returns the end of the
-    // index, and counts the newlines, quoted ones too, into lines.
+    // Index the cuts of [p, e) as offsets from p, and the place in that
+    // index of each record's end, from ends up to y, so that the records are
+    // taken with no test of each cut; returns the end of the index, and
+    // counts the newlines, quoted ones too, into lines.
     [[gnu::always_inline]] std::uint32_t *cutindex(Quoting &c, const char *p, const char *e,
-                                                   std::uint64_t &lines)
+                                                   std::uint64_t &lines, const std::uint32_t *&y)
     {
-        std::uint32_t *x = index;
+        std::uint32_t *x = index, *z = ends;
         for (const char *w = p; w < e; w += 64) {
             auto left = static_cast<std::size_t>(e - w);
             const std::uint64_t in = below(left);
@@ -225,9 +229,21 @@ template <const Kernels &K> class Csv
             const std::uint64_t n = m.terms & in;
             const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
             lines += static_cast<std::uint64_t>(popcount(n));
-            x = flat(x, static_cast<std::uint32_t>(w - p),
-                     cuts<K>(c, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63));
+            const std::uint64_t cut =
+                cuts<K>(c, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63);
+            // the ends of records, two stored whatever the window holds
+            const auto at = static_cast<std::uint32_t>(x - index);
+            std::uint64_t t = cut & n;
+            const int records = popcount(t);
+            for (int k = 0; k < 2; k++, t &= t - 1)
+                z[k] = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
+            if (records > 2)
+                for (std::uint32_t *u = z + 2; t != 0; u++, t &= t - 1)
+                    *u = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
+            z += records;
+            x = dense(x, static_cast<std::uint32_t>(w - p), cut);
         }
+        y = z;
         return x;
     }
 
@@ -254,17 +270,18 @@ template <const Kernels &K> class Csv
         return open;
     }
 
-    // Room in the index for the cuts of n bytes: one each, and one the
-    // index may store past them.
+    // Room in the index for the cuts of n bytes, one each, and the eight the
+    // index may store past them; and as much again for the records' ends.
     void room(std::size_t n)
     {
-        if (n + 2 <= cuts_room)
+        if (n + 9 <= cuts_room)
             return;
-        std::size_t size = n + 2 > insize + 2 ? n + 2 : insize + 2;
-        auto *grown = static_cast<std::uint32_t *>(std::realloc(index, size * sizeof *index));
+        std::size_t size = n + 9 > insize + 9 ? n + 9 : insize + 9;
+        auto *grown = static_cast<std::uint32_t *>(std::realloc(index, 2 * size * sizeof *index));
         if (grown == nullptr)
             fail(&out, out.at, line, "the line held for --csv", ENOMEM);
         index = grown;
+        ends = grown + size;
         cuts_room = size;
     }
 
@@ -301,9 +318,9 @@ template <const Kernels &K> class Csv
             store = nullptr;
             cap = 0;
         }
-        if (cuts_room > insize + 2) {
+        if (cuts_room > insize + 9) {
             std::free(index);
-            index = nullptr;
+            index = ends = nullptr;
             cuts_room = 0;
         }
     }

@@ -124,6 +124,21 @@ inline std::uint32_t *flat(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
     return x + n;
 }
 
+// The same where a window holds many, as the cuts of CSV records: the first
+// eight are stored whatever m holds, so that a window of up to eight takes
+// no branch on how many. It stores up to eight entries past the index.
+inline std::uint32_t *dense(std::uint32_t *x, std::uint32_t at, std::uint64_t m)
+{
+    const int n = popcount(m);
+    std::uint64_t t = m;
+    for (int k = 0; k < 8; k++, t &= t - 1)
+        x[k] = at + static_cast<std::uint32_t>(ctz(t | std::uint64_t{1} << 63));
+    if (n > 8)
+        for (std::uint32_t *y = x + 8; t != 0; y++, t &= t - 1)
+            *y = at + static_cast<std::uint32_t>(ctz(t));
+    return x + n;
+}
+
 // Index the newlines of the n bytes at c, at most a stretch, into newlines;
 // returns the end of the index. Where lines are long (sparse), four windows at a time that
 // hold none are passed over with one test, or memchr goes from each newline
