@@ -102,7 +102,7 @@ template <const Kernels &K> class Csv
     // numbers count the input's lines.
     [[gnu::noinline]] Progress block(const char *p, const char *e)
     {
-        room(static_cast<std::size_t>(e - p));
+        room(p, e);
         Quoting c;
         std::uint64_t lines = 0;
         const std::uint32_t *y = ends;
@@ -185,7 +185,7 @@ template <const Kernels &K> class Csv
         if (len == 0)
             return;
         r[len] = '\n';
-        room(len);
+        room(r, r + len);
         Quoting c;
         std::uint64_t lines = 0;
         const std::uint32_t *y = ends;
@@ -208,6 +208,7 @@ template <const Kernels &K> class Csv
     std::uint32_t *index = nullptr; // the cuts of a block, from its start
     std::uint32_t *ends = nullptr;  // the place in index of each record's end
     std::size_t cuts_room = 0;      // entries index holds
+    std::size_t ends_room = 0;      // entries ends holds
     char *store = nullptr;          // the record held
     std::size_t cap = 0, used = 0;  // its bytes, and those used
     std::uint64_t line = 1;         // the line the record held starts on
@@ -270,19 +271,41 @@ template <const Kernels &K> class Csv
         return open;
     }
 
-    // Room in the index for the cuts of n bytes, one each, and the eight the
-    // index may store past them; and as much again for the records' ends.
-    void room(std::size_t n)
+    // Room in the index for the cuts of [p, e), and the eight it may store
+    // past them; and for the ends of its records, and two past them. A block
+    // is at most insize bytes, and may be cut anywhere, so it is given room
+    // for a cut of each byte; a record held whole, longer, is one record,
+    // and its cuts are counted first, so that the index is no larger than
+    // they need.
+    void room(const char *p, const char *e)
     {
-        if (n + 9 <= cuts_room)
+        const auto n = static_cast<std::size_t>(e - p);
+        const std::size_t most = n <= insize ? n : count(p, e), records = n <= insize ? n : 1;
+        if (most + 9 <= cuts_room && records + 3 <= ends_room)
             return;
-        std::size_t size = n + 9 > insize + 9 ? n + 9 : insize + 9;
-        auto *grown = static_cast<std::uint32_t *>(std::realloc(index, 2 * size * sizeof *index));
-        if (grown == nullptr)
+        std::free(index);
+        index = static_cast<std::uint32_t *>(std::malloc((most + records + 12) * sizeof *index));
+        if (index == nullptr)
             fail(&out, out.at, line, "the line held for --csv", ENOMEM);
-        index = grown;
-        ends = grown + size;
-        cuts_room = size;
+        ends = index + most + 9;
+        cuts_room = most + 9;
+        ends_room = records + 3;
+    }
+
+    // The cuts of [p, e), counted as cutindex finds them.
+    std::size_t count(const char *p, const char *e) const
+    {
+        Quoting c;
+        std::size_t n = 0;
+        for (const char *w = p; w < e; w += 64) {
+            auto left = static_cast<std::size_t>(e - w);
+            const std::uint64_t in = below(left);
+            const Masks m = K.classify(w, sep, sep, '\n');
+            const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
+            n += static_cast<std::size_t>(popcount(cuts<K>(
+                c, q, (m.seps | m.terms) & in, left < 64 ? static_cast<int>(left) - 1 : 63)));
+        }
+        return n;
     }
 
     // Add the n bytes at p to the record held, up to the bound of io.h.
@@ -321,7 +344,7 @@ template <const Kernels &K> class Csv
         if (cuts_room > insize + 9) {
             std::free(index);
             index = ends = nullptr;
-            cuts_room = 0;
+            cuts_room = ends_room = 0;
         }
     }
 

@@ -135,6 +135,27 @@ TEST(Colpick, CsvOpenQuote)
     }
 }
 
+// A record held whole runs under the data limit colpick(1) gives for a
+// line that holds size bytes, 1 MiB and twice size: the cuts of the record
+// are indexed in no more memory than they take, where an index of a cut
+// for each byte held took four times the record.
+TEST(Colpick, CsvHeldUnderTheDataLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limits allow";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    const std::size_t size = std::size_t{8} << 20;
+    Options o;
+    o.data_limit = (std::size_t{1} << 20) + 2 * size + (std::size_t{256} << 10);
+    o.input = "a,\"" + std::string(size, 'x') + "\",c\nd,e,f\n";
+    Result r = run(cmd({"--csv", "3", "1"}), o);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == "c,a\nf,d\n") << r.out.size();
+}
+
 // Records against the model at the seams: a quoted newline at each offset
 // of a window, a doubled quote and a quote taken as a byte across a
 // window's end, and quoted fields of 128 KiB -2..+2, at the start of the
