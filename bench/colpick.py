@@ -151,8 +151,11 @@ PEERS = [
 ]
 # Miller, where it is installed: the quoted CSV as records with no header
 if shutil.which("mlr"):
-    PEERS.append(("quotedcsv", "mlr --csv -N cut -o -f 3,1",
-                  ["mlr", "--csv", "-N", "cut", "-o", "-f", "3,1"], ["--csv", "3", "1"], 20))
+    # records of the quoted lines hold 5 to 9 fields: Miller refuses rows of
+    # another length than the first unless told
+    PEERS.append(("quotedcsv", "mlr --csv -N --allow-ragged-csv-input cut -o -f 3,1",
+                  ["mlr", "--csv", "-N", "--allow-ragged-csv-input", "cut", "-o", "-f", "3,1"],
+                  ["--csv", "3", "1"], 20))
 # Each option on the input it is for, beside the default on the same lines
 # with spaces: the option's figure (its fastest run over cat's of its input)
 # over the default's, at most this. Telling a tab, a comma or a zero byte
@@ -220,7 +223,7 @@ def csv_line(rng):
         elif r < 0.5:
             word = f'"{word}"'
         elif r < 0.52:
-            word = f'"{word}\n{rng.choice(LOG_WORDS)}"'
+            word = f'"{word}\n{rng.choice(LOG_WORDS).replace(chr(34), chr(34) * 2)}"'
         fields.append(word)
     return ",".join(fields)
 
