@@ -50,7 +50,8 @@ does and finds its spaces and newlines, writing nothing; what colpick takes
 beyond it is its own work.
 
 A baseline that takes no options (`colpick -d , 1 </dev/null` fails) is "n/a"
-on the requests that give one, and one that takes no lists of fields
+on the requests that give one, one that takes no --csv on those that give it,
+and one that takes no lists of fields
 (`colpick -f 1 </dev/null` fails) on those that give -f.
 
 The tables: cat and the floor; colpick against cat and against its peers;
@@ -420,15 +421,18 @@ class Runner:
 class Colpick:
     """A colpick program, as built or made to take one set of kernels."""
 
-    def __init__(self, prog, kernels=None, env_choice=True, options=True, lists=True):
+    def __init__(self, prog, kernels=None, env_choice=True, options=True, lists=True, csv=True):
         self.prog, self.kernels, self.options, self.lists = prog, kernels, options, lists
+        self.csv = csv
         self.env = None
         if kernels and env_choice:
             self.env = dict(os.environ, COLPICK_KERNELS=kernels)
 
     def takes(self, args):
         """Whether it takes the request: an older colpick may take no
-        options, or no lists of fields (-f)."""
+        options, no lists of fields (-f), or no --csv."""
+        if "--csv" in args and not self.csv:
+            return False
         if "-f" in args:
             return self.lists
         return self.options or not args[0].startswith("-")
@@ -458,9 +462,12 @@ def builds(build, label):
     # and one that takes options may take no lists of fields
     lists = subprocess.run([prog, "-f", "1"], stdin=subprocess.DEVNULL,
                            capture_output=True).returncode == 0
+    # nor CSV
+    csv = subprocess.run([prog, "--csv", "1"], stdin=subprocess.DEVNULL,
+                         capture_output=True).returncode == 0
     if os.path.isfile(build):
-        return {label: Colpick(build, options=options, lists=lists)}
-    found = {label: Colpick(prog, options=options, lists=lists)}
+        return {label: Colpick(build, options=options, lists=lists, csv=csv)}
+    found = {label: Colpick(prog, options=options, lists=lists, csv=csv)}
     # a program that takes its kernels from the environment says so of a
     # name that is no set's
     env = dict(os.environ, COLPICK_KERNELS="none")
@@ -469,9 +476,9 @@ def builds(build, label):
     for kernels in SETS:
         capped = os.path.join(build, "tests", "colpick_" + kernels)  # older layouts
         if os.path.exists(capped):
-            c = Colpick(capped, kernels, False, options, lists)
+            c = Colpick(capped, kernels, False, options, lists, csv)
         elif chooses:
-            c = Colpick(prog, kernels, options=options, lists=lists)
+            c = Colpick(prog, kernels, options=options, lists=lists, csv=csv)
         else:
             continue
         if c.runs_here():
