@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +159,99 @@ TEST(Colpick, HeaderRefusals)
          ""},
         {{"--header=1", "1"}, "a\n", "colpick: option --header: takes no value\n", 2, ""},
         {{"-d", "H", "-f", "a"}, "a\n", bad("-f", "a", "a"), 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(trace(c));
+        check(c);
+    }
+}
+// Random tables whose first lines repeat names, and lists by those names,
+// under every rule, with and without --complement: each writes what the
+// model does for the same lists by the numbers of the first fields of the
+// names, which the test works out from the names it wrote.
+TEST(Colpick, HeaderNamesAgreeWithNumbers)
+{
+    std::mt19937 rng(20270102);
+    const std::vector<std::string> pool = {"id",  "2024", "NF", "NF-1",
+                                           "a-b", "x\\y", "7x", "\xc3\xa9"};
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    // a name as a list writes it: a backslash before each dash and
+    // backslash, and before one that reads as a number or NF; or before
+    // every byte
+    auto written = [&](const std::string &name) {
+        std::string w;
+        const bool all = rng() % 4 == 0;
+        const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
+        for (std::size_t i = 0; i < name.size(); i++)
+            w += std::string(all || name[i] == '-' || name[i] == '\\' ||
+                                     (i == 0 && (digits || name == "NF"))
+                                 ? "\\"
+                                 : "") +
+                 name[i];
+        return w;
+    };
+    const char *const words[] = {"p", "qq", "r s", "  ", "", "tt  u"};
+    const char *const forms[] = {"{a}", "{a}-{b}", "{a}-", "-{a}", "{a}-NF", "NF-1-{a}", "{a},2"};
+    for (int round = 0; round < 40; round++) {
+        std::vector<std::string> header;
+        for (std::size_t i = 1 + pick(8); i > 0; i--)
+            header.push_back(pool[pick(pool.size())]);
+        std::string text;
+        for (const std::string &h : header)
+            text += (text.empty() ? "" : " ") + h;
+        text += "\n";
+        for (std::size_t i = pick(30); i > 0; i--) {
+            for (std::size_t j = pick(10); j > 0; j--)
+                text += std::string(words[pick(std::size(words))]) + " ";
+            text += "\n";
+        }
+        std::string names, numbers;
+        for (std::size_t i = 1 + pick(4); i > 0; i--) {
+            std::string n = forms[pick(std::size(forms))], m = n;
+            for (const char *end : {"{a}", "{b}"}) {
+                const std::size_t at = n.find(end);
+                if (at == std::string::npos)
+                    continue;
+                const std::string &name = header[pick(header.size())];
+                const auto first = std::find(header.begin(), header.end(), name) - header.begin();
+                n.replace(at, 3, written(name));
+                m.replace(m.find(end), 3, std::to_string(first + 1));
+            }
+            names += (names.empty() ? "" : ",") + n;
+            numbers += (numbers.empty() ? "" : ",") + m;
+        }
+        for (const Rules &each : rules()) {
+            for (const Rules &r : {each, complemented(each)}) {
+                const std::string in = translated(text, r);
+                std::vector<std::string> args = r.args;
+                args.insert(args.end(), {"-H", "-f", names});
+                SCOPED_TRACE(trace(r) + " -f " + names + " as -f " + numbers + " on [" +
+                             in.substr(0, 80) + "]");
+                Options o;
+                o.input = in;
+                const Result got = run(cmd(args), o);
+                EXPECT_EQ(got.out, model(requests({"-f", numbers}), in, r));
+                EXPECT_EQ(got.status, 0);
+                EXPECT_EQ(got.err, "");
+            }
+        }
+    }
+}
+
+// The header line is read whole before any line is written: one that the
+// block grows to hold, and one longer than the largest block.
+TEST(Colpick, HeaderLineLengths)
+{
+    const std::string wide(200000, 'w'), wider(300000, 'w');
+    const Case cases[] = {
+        {{"-H", "-f", "b,a"}, wide + " b a\n1 2 3\n", "b a\n2 3\n", 0, ""},
+        {{"-H", "--csv", "-f", "b"}, "\"" + wide + "\",b\n1,2\n", "b\n2\n", 0, ""},
+        {{"-H", "-f", "1"}, wider + "\n1\n", wider + "\n1\n", 0, ""},
+        {{"-H", "-f", "b"},
+         wider + " b\n1 2\n",
+         "",
+         1,
+         "colpick: line 1: the header line does not fit in 256 KiB\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(trace(c));
