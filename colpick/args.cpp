@@ -406,6 +406,7 @@ Options options(Arguments &said)
     o.complement = said.complement;
     return o;
 }
+
 // Whether -H or --header is among the options of argv, which are read as
 // command() reads them, so that a list before it may name fields too.
 bool header(int argc, char **argv)

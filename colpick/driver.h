@@ -122,9 +122,8 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
 
 // Write the fields the plan asks for of every line of the input, from
 // ends.in to ends.out through its buffers, under the rule, with the block
-// engine blocks. A failed read ends colpick, after the lines before the one
-// it cuts short.
-// The ahead bytes at the block's start are input read already.
+// engine blocks, from the ahead bytes at the block's start, read already. A
+// failed read ends colpick, after the lines before the one it cuts short.
 template <const Kernels &K, class Rule>
 void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks, Output &out,
          std::size_t ahead)
