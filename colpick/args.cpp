@@ -21,6 +21,7 @@ const char help[] =
     "Fields are numbered from 1, and separated by runs of spaces.\n"
     "\n"
     "  -f LIST, --fields=LIST      the fields of LIST, as N, N-M, N-, -M, NF, NF-k\n"
+    "  -H, --header                the first line names the fields, as LIST may\n"
     "  -d C, --delimiter=C         each byte C separates fields (\\t is a tab)\n"
     "  -w, --whitespace            runs of spaces and tabs separate fields\n"
     "  -z, --zero-terminated       lines end with a zero byte, not a newline\n"
@@ -83,7 +84,7 @@ bool endpoint(const char *s, const char **end, Endpoint *e)
     const bool nf = s[0] == 'N' && s[1] == 'F';
     const char *d = nf ? s + 2 : s;
     if (nf && !(d[0] == '-' && digit(d[1]))) {
-        *e = {0, true};
+        *e = {0, true, false};
         *end = d;
         return true;
     }
@@ -93,14 +94,13 @@ bool endpoint(const char *s, const char **end, Endpoint *e)
     std::int64_t n = 0;
     for (; digit(*d); d++)
         n = n * 10 + (*d - '0') > INT32_MAX ? INT32_MAX : n * 10 + (*d - '0');
-    *e = {static_cast<std::int32_t>(n), nf};
+    *e = {static_cast<std::int32_t>(n), nf, false};
     *end = d;
     return true;
 }
 
-// The first 64 bytes of the n at s, as a message names them, in to, which
-// holds 4 times as many: a control byte as an escape, so that the message
-// stays one line.
+} // namespace
+
 const char *shown(const char *s, std::size_t n, char (&to)[257])
 {
     char *o = to;
@@ -117,22 +117,65 @@ const char *shown(const char *s, std::size_t n, char (&to)[257])
     return to;
 }
 
+namespace
+{
+// An end of an item that ends at e, under -H: a number or NF as endpoint
+// reads them, where a dash or e follows, or else a name, the bytes up to a
+// dash or e, a backslash taking the byte after it as one of them, added to
+// names as written under option. A name past the last of names is not
+// kept: it is an end of a request past the last kept.
+bool nameend(const char *s, const char *e, const char **end, Endpoint *x, Names *names,
+             const char *option)
+{
+    if (endpoint(s, end, x) && (*end == e || **end == '-'))
+        return true;
+    const char *q = s;
+    while (q < e && *q != '-')
+        q += *q == '\\' ? 2 : 1;
+    // empty, a backslash that takes nothing, or NF with more after it
+    if (q == s || q > e || (q - s == 2 && s[0] == 'N' && s[1] == 'F'))
+        return false;
+    *x = {names->count, false, true};
+    if (names->count < maxnames)
+        names->name[names->count++] = {s, static_cast<std::size_t>(q - s), option};
+    *end = q;
+    return true;
+}
+
+// Where the item of a list that starts at b ends: at the next comma, or,
+// under -H, the next that no backslash takes; or at the end of the list.
+const char *itemend(const char *b, bool names)
+{
+    const char *e = b;
+    while (*e != 0 && *e != ',')
+        e += names && *e == '\\' && e[1] != 0 ? 2 : 1;
+    return e;
+}
+
 // The item of a list from b to e, read into pick: N, N-M, N- or -M, each end
-// a field number or NF. False where it is not one, with what is wrong in why.
-bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size)
+// a field number or NF, or, where names is given (-H), a name, kept in
+// names as written under option. False where it is not one, with what is
+// wrong in why.
+bool item(const char *b, const char *e, Pick *pick, char *why, std::size_t size, Names *names,
+          const char *option)
 {
     char name[257]; // the item, as the message names it
     const char *p = b;
-    Pick k = {{1, false}, {0, true}, false};
-    bool ok = b < e && (*p == '-' || endpoint(p, &p, &k.lo));
+    auto end = [&](const char *s, Endpoint *x) {
+        return names != nullptr ? nameend(s, e, &p, x, names, option) : endpoint(s, &p, x);
+    };
+    Pick k = {{1, false, false}, {0, true, false}, false};
+    bool ok = b < e && (*p == '-' || end(p, &k.lo));
     ok = ok && (p == e || *p == '-');
     k.range = p < e;
-    k.hi = k.range ? Endpoint{0, true} : k.lo;
+    k.hi = k.range ? Endpoint{0, true, false} : k.lo;
     if (ok && k.range && ++p < e)
-        ok = endpoint(p, &p, &k.hi) && p == e;
+        ok = end(p, &k.hi) && p == e;
     ok = ok && !(*b == '-' && b + 1 == e); // a dash alone
-    const bool zero = (!k.lo.fromend && k.lo.n == 0) || (!k.hi.fromend && k.hi.n == 0);
-    const bool down = k.range && k.lo.fromend == k.hi.fromend &&
+    const bool zero = (!k.lo.fromend && !k.lo.named && k.lo.n == 0) ||
+                      (!k.hi.fromend && !k.hi.named && k.hi.n == 0);
+    // ends that are names are in whatever order the header line puts them
+    const bool down = k.range && k.lo.fromend == k.hi.fromend && !k.lo.named && !k.hi.named &&
                       (k.lo.fromend ? k.lo.n < k.hi.n : k.lo.n > k.hi.n);
     if (b == e)
         std::snprintf(why, size, "an item is empty");
@@ -166,6 +209,8 @@ struct Arguments {
     int newline_at = -1; // a -d of the newline, refused but for -z
     char newline_option[80] = "";
     bool zero = false, only = false, complement = false;
+    bool header = false; // -H, anywhere among the arguments: lists may name fields
+    Names names = {};
     int end_at = INT_MAX; // the argument of the first thing that ends the program
     const char *end = nullptr;
     char message[800] = "";
@@ -208,6 +253,7 @@ const Known known[] = {
     {"fields", 'f', true},
     {"complement", 0, false}, // cut's name, and no letter, as cut has none
     {"csv", 0, false},
+    {"header", 'H', false},
     {"help", 0, false},
     {"version", 0, false},
 };
@@ -242,10 +288,9 @@ void list(Arguments &said, int at, const char *option, const char *value)
     char why[320] = "the list is empty";
     bool ok = *value != 0;
     for (const char *b = value; ok; b++) {
-        const char *e = std::strchr(b, ',');
-        e = e != nullptr ? e : b + std::strlen(b);
+        const char *e = itemend(b, said.header);
         Pick k;
-        ok = item(b, e, &k, why, sizeof why);
+        ok = item(b, e, &k, why, sizeof why, said.header ? &said.names : nullptr, said.list_option);
         if (ok && said.requests >= maxargs) {
             std::snprintf(why, sizeof why, "%s", toomany);
             ok = false;
@@ -301,6 +346,8 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
         break;
     case 's':
         said.only = true;
+        break;
+    case 'H': // read before every other argument, by header()
         break;
     default:
         if (std::strcmp(k->name, "complement") == 0) {
@@ -359,6 +406,36 @@ Options options(Arguments &said)
     o.complement = said.complement;
     return o;
 }
+
+// Whether -H or --header is among the options of argv, which are read as
+// command() reads them, so that a list before it may name fields too.
+bool header(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            return false;
+        if (a[0] == '-' && a[1] == '-') {
+            const char *eq = std::strchr(a + 2, '=');
+            auto n = eq != nullptr ? static_cast<std::size_t>(eq - a - 2) : std::strlen(a + 2);
+            const Known *k = lookup(0, a + 2, n);
+            if (k != nullptr && k->letter == 'H' && eq == nullptr)
+                return true;
+            i += k != nullptr && k->value && eq == nullptr ? 1 : 0;
+        } else if (a[0] == '-' && letter(a[1])) {
+            for (const char *p = a + 1; *p != 0; p++) {
+                const Known *k = lookup(*p, nullptr, 0);
+                if (*p == 'H')
+                    return true;
+                if (k != nullptr && k->value) {
+                    i += p[1] == 0 ? 1 : 0;
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
 } // namespace
 
 void refuse(const char *msg)
@@ -372,6 +449,7 @@ Command command(int argc, char **argv)
 {
     Command c;
     Arguments said;
+    said.header = header(argc, argv);
     bool opts = true;
     for (int i = 1; i < argc; i++) {
         char *a = argv[i];
@@ -409,7 +487,7 @@ Command command(int argc, char **argv)
             if (said.numbers++ < maxargs && !number(a, &n))
                 stop(said, i, "usage: colpick [ n ] ...\n", 2);
             if (said.requests < maxargs)
-                said.pick[said.requests] = {{n, false}, {n, false}, false};
+                said.pick[said.requests] = {{n, false, false}, {n, false, false}, false};
             else if (said.requests == maxargs && said.list != nullptr)
                 wronglist(said, said.list_at, said.list_option, said.list, toomany);
             said.requests++;
@@ -428,5 +506,6 @@ Command command(int argc, char **argv)
         refuse(said.end);
     c.count = said.requests;
     std::memcpy(c.pick, said.pick, sizeof c.pick);
+    c.names = said.names;
     return c;
 }

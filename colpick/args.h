@@ -4,12 +4,14 @@
 
 #include "plan.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct Command {
     Pick pick[maxargs]; // the field numbers and the items of -f, in the order given
     int count = 0;
     Options opt;
+    Names names = {}; // under -H, those the items of -f give
 };
 
 // The command of argv. A command-line error writes its message on standard
@@ -24,5 +26,10 @@ Command command(int argc, char **argv);
 // when the message cannot be written, so that scripts can tell the two apart
 // from a failure while running.
 [[noreturn]] void refuse(const char *msg);
+
+// The first 64 bytes of the n at s, as a message names them, in to, which
+// holds 4 times as many: a control byte as an escape, so that the message
+// stays one line.
+const char *shown(const char *s, std::size_t n, char (&to)[257]);
 
 #endif

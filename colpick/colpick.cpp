@@ -104,7 +104,8 @@ void widen(int fd)
 int main(int argc, char **argv)
 {
     const Command c = command(argc, argv);
-    const Plan p = plan(c.pick, c.count, c.opt);
+    Plan p = plan(c.pick, c.count, c.opt);
+    p.names = c.names; // under -H, the header line resolves them (header.h)
 
     Buffers b;
     if (!b.allocate())

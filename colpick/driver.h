@@ -10,6 +10,7 @@
 #include "buffers.h"
 #include "csv.h"
 #include "fields.h"
+#include "header.h"
 #include "io.h"
 #include "kernels.h"
 #include "kernelset.h"
@@ -121,13 +122,13 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
 
 // Write the fields the plan asks for of every line of the input, from
 // ends.in to ends.out through its buffers, under the rule, with the block
-// engine blocks. A failed read ends colpick, after the lines before the one
-// it cuts short.
+// engine blocks, from the ahead bytes at the block's start, read already. A
+// failed read ends colpick, after the lines before the one it cuts short.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
+void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks, Output &out,
+         std::size_t ahead)
 {
     Buffers &b = ends.buffers;
-    Output out(b.out, rule.term, ends.out);
     Stream<K, Rule> stream(rule, plan, out);
     Csv<K> csv(plan, out);  // under --csv, which counts lines as the input's lines
     std::uint64_t line = 1; // the number of the line at the front of the block
@@ -136,7 +137,9 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
     Engine next = pace(plan, 0);
     bool masks = false, sparse = false;
     for (;;) {
-        std::ptrdiff_t got = fill(out, ends.in, b.in + kept, b.inroom - kept);
+        std::ptrdiff_t got = ahead > 0 ? static_cast<std::ptrdiff_t>(ahead)
+                                       : fill(out, ends.in, b.in + kept, b.inroom - kept);
+        ahead = 0;
         if (got < 0)
             fail(&out, out.at, line, "read error", errno);
         if (got == 0)
@@ -202,6 +205,21 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
     else
         lastline<K>(rule, plan, out, b.in, kept);
     out.finish(out.at);
+}
+
+// run, where the plan's names are first made field numbers by the header
+// line: an empty input has none, and nothing is written.
+template <const Kernels &K, class Rule>
+void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
+{
+    Output out(ends.buffers.out, rule.term, ends.out);
+    if (plan.names.count == 0)
+        return run<K>(rule, plan, ends, blocks, out, 0);
+    const std::size_t held = readheader(plan.opt, out, ends.in, ends.buffers);
+    if (held == 0)
+        return;
+    const char *in = ends.buffers.in;
+    run<K>(rule, resolved(plan, in, in + held), ends, blocks, out, held);
 }
 
 // The engines built for each kind of rule, with the block engine blocks;

@@ -42,10 +42,28 @@ struct Options {
 };
 
 // An end of an item of a field list: field n from 1, or, where fromend is
-// set, the field n places before the last (NF-n, and NF where n is 0).
+// set, the field n places before the last (NF-n, and NF where n is 0); or,
+// where named is set, the field the header line names as names[n] does,
+// until the driver reads that line.
 struct Endpoint {
     std::int32_t n;
     bool fromend;
+    bool named;
+};
+
+// A name of a list of -f, under -H: len bytes at at, as written, each
+// backslash before the byte it takes; option is -f or --fields, as given.
+struct Name {
+    const char *at;
+    std::size_t len;
+    const char *option;
+};
+
+// The names of the lists, in the order given: an item has two ends at most.
+constexpr int maxnames = 2 * maxargs;
+struct Names {
+    Name name[maxnames];
+    int count;
 };
 
 // What one request asks for: the field lo alone, or, where range is set,
@@ -59,6 +77,10 @@ struct Pick {
 
 struct Plan {
     Options opt;
+
+    // The names the picks' ends give, which the header line turns into
+    // field numbers before any engine reads the plan: none once it has.
+    Names names;
 
     // Where any request is a range or counts from the line's end, or under
     // --complement, the list engine takes every line, by the picks, and the
