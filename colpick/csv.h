@@ -410,29 +410,13 @@ template <const Kernels &K> class Csv
         return ls.requests;
     }
 
-    // Under --complement, the runs of fields that no pick names, as
-    // putunnamed finds them.
+    // Under --complement, the runs of fields that no pick names.
     int unnamed(std::int64_t nf, Want *w) const
     {
-        std::int64_t lo[maxargs + 1], hi[maxargs + 1];
-        int n = 0;
-        for (int i = 0; i < ls.requests; i++) {
-            std::int64_t a, z;
-            if (!names(ls.pick[i], nf, a, z))
-                continue;
-            int j = n++;
-            for (; j > 0 && lo[j - 1] > a; j--)
-                lo[j] = lo[j - 1], hi[j] = hi[j - 1];
-            lo[j] = a, hi[j] = z;
-        }
-        lo[n] = hi[n] = nf + 1;
-        int runs = 0;
-        std::int64_t from = 1;
-        for (int j = 0; j <= n; j++) {
-            if (from < lo[j])
-                w[runs++] = {from, lo[j] - 1, true, true};
-            from = hi[j] >= from ? hi[j] + 1 : from;
-        }
+        std::int64_t a[maxargs + 1], z[maxargs + 1];
+        const int runs = unnamedruns(ls, nf, a, z);
+        for (int j = 0; j < runs; j++)
+            w[j] = {a[j], z[j], true, true};
         return runs;
     }
 

@@ -714,16 +714,11 @@ template <const Kernels &K, class Rule, bool Roomy>
                           static_cast<std::size_t>(most));
 }
 
-// Under --complement, write the runs of fields of the line of len bytes at p
-// that no pick names, each as a range from the start of its first field to
-// the end of its last, and the terminator when eol is set, making room for
-// them. Built once for any number of picks, as the runs may be one more.
-template <const Kernels &K, class Rule>
-[[gnu::noinline]] char *putunnamed(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
-                                   std::size_t len, bool eol)
+// The runs of fields, from 1, of a line of nf fields that no pick of the
+// list names, which --complement writes: run i from first[i] to last[i].
+// Returns how many, at most one more than the picks.
+inline int unnamedruns(const Listed &ls, std::int64_t nf, std::int64_t *first, std::int64_t *last)
 {
-    Line<K, Rule> l = {rule, p, p + len, rule.trailing(p, len)};
-    const std::int64_t nf = l.fields();
     std::int64_t lo[maxargs + 1], hi[maxargs + 1];
     int n = 0; // the fields named, kept in the order of their first
     for (int i = 0; i < ls.requests; i++) {
@@ -735,20 +730,37 @@ template <const Kernels &K, class Rule>
             lo[j] = lo[j - 1], hi[j] = hi[j - 1];
         lo[j] = a, hi[j] = z;
     }
-    lo[n] = hi[n] = nf + 1;  // past the last field, which ends the last run
-    Picked got[maxargs + 1]; // the runs, at most one more than the picks
+    lo[n] = hi[n] = nf + 1; // past the last field, which ends the last run
     int runs = 0;
-    std::uint64_t most = 1;
     std::int64_t from = 1; // the first field that no pick before has named
     for (int j = 0; j <= n; j++) {
-        if (from < lo[j]) {
-            const Found a = l.forward(from);
-            // a run to the last field ends at the terminator, searched for no more
-            const char *e = lo[j] > nf ? l.nl : l.end(l.forward(lo[j] - 1));
-            got[runs++] = {a.at, e, true, true, a.w, a.seps};
-            most += static_cast<std::uint64_t>(e - a.at) * joinroom(ls.lay.joins) + ls.lay.joins;
-        }
+        if (from < lo[j])
+            first[runs] = from, last[runs++] = lo[j] - 1;
         from = hi[j] >= from ? hi[j] + 1 : from;
+    }
+    return runs;
+}
+
+// Under --complement, write the runs of fields of the line of len bytes at p
+// that no pick names, each as a range from the start of its first field to
+// the end of its last, and the terminator when eol is set, making room for
+// them. Built once for any number of picks, as the runs may be one more.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] char *putunnamed(Rule rule, Output &out, char *o, const Listed &ls, const char *p,
+                                   std::size_t len, bool eol)
+{
+    Line<K, Rule> l = {rule, p, p + len, rule.trailing(p, len)};
+    const std::int64_t nf = l.fields();
+    std::int64_t first[maxargs + 1], last[maxargs + 1];
+    const int runs = unnamedruns(ls, nf, first, last);
+    Picked got[maxargs + 1];
+    std::uint64_t most = 1;
+    for (int j = 0; j < runs; j++) {
+        const Found a = l.forward(first[j]);
+        // a run to the last field ends at the terminator, searched for no more
+        const char *e = last[j] == nf ? l.nl : l.end(l.forward(last[j]));
+        got[j] = {a.at, e, true, true, a.w, a.seps};
+        most += static_cast<std::uint64_t>(e - a.at) * joinroom(ls.lay.joins) + ls.lay.joins;
     }
     return putmost<K, Rule, false>(rule, out, o, ls, got, runs, most, eol);
 }
