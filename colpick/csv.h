@@ -83,6 +83,19 @@ struct Want {
     bool slot, range;
 };
 
+// The cuts of the window at w, of which left bytes are input, and its
+// newlines, quoted or not, in n: the one step of every scan of records.
+template <const Kernels &K>
+[[gnu::always_inline]] inline std::uint64_t windowcuts(Quoting &c, const char *w, std::size_t left,
+                                                       char sep, std::uint64_t &n)
+{
+    const std::uint64_t in = below(left);
+    const Masks m = K.classify(w, sep, sep, '\n');
+    const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
+    n = m.terms & in;
+    return cuts<K>(c, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63);
+}
+
 template <const Kernels &K> class Csv
 {
   public:
@@ -138,14 +151,9 @@ template <const Kernels &K> class Csv
     [[gnu::noinline]] const char *more(const char *p, const char *e)
     {
         for (const char *w = p; w < e; w += 64) {
-            auto left = static_cast<std::size_t>(e - w);
-            const std::uint64_t in = below(left);
-            const Masks m = K.classify(w, sep, sep, '\n');
-            const std::uint64_t n = m.terms & in;
-            const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
+            std::uint64_t n;
             const std::uint64_t nl =
-                cuts<K>(carry, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63) &
-                n;
+                windowcuts<K>(carry, w, static_cast<std::size_t>(e - w), sep, n) & n;
             if (nl == 0) {
                 newlines += static_cast<std::uint64_t>(popcount(n));
                 continue;
@@ -224,14 +232,9 @@ template <const Kernels &K> class Csv
     {
         std::uint32_t *x = index, *z = ends;
         for (const char *w = p; w < e; w += 64) {
-            auto left = static_cast<std::size_t>(e - w);
-            const std::uint64_t in = below(left);
-            const Masks m = K.classify(w, sep, sep, '\n');
-            const std::uint64_t n = m.terms & in;
-            const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
+            std::uint64_t n;
+            const std::uint64_t cut = windowcuts<K>(c, w, static_cast<std::size_t>(e - w), sep, n);
             lines += static_cast<std::uint64_t>(popcount(n));
-            const std::uint64_t cut =
-                cuts<K>(c, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63);
             // the ends of records, two stored whatever the window holds
             const auto at = static_cast<std::uint32_t>(x - index);
             std::uint64_t t = cut & n;
@@ -298,12 +301,9 @@ template <const Kernels &K> class Csv
         Quoting c;
         std::size_t n = 0;
         for (const char *w = p; w < e; w += 64) {
-            auto left = static_cast<std::size_t>(e - w);
-            const std::uint64_t in = below(left);
-            const Masks m = K.classify(w, sep, sep, '\n');
-            const std::uint64_t q = K.classify(w, '"', '"', '"').seps & in;
-            n += static_cast<std::size_t>(popcount(cuts<K>(
-                c, q, (m.seps | m.terms) & in, left < 64 ? static_cast<int>(left) - 1 : 63)));
+            std::uint64_t terms;
+            n += static_cast<std::size_t>(
+                popcount(windowcuts<K>(c, w, static_cast<std::size_t>(e - w), sep, terms)));
         }
         return n;
     }
