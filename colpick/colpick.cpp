@@ -17,9 +17,13 @@
 // - the line engine (line.h), lines of any length that end in the block,
 //   each searched from its start by the locator (fields.h);
 // - the stream engine (stream.h), a line too long for the block.
-// A list of -f with a range or a field counted from the line's end (NF)
-// goes to the list engine (list.h) instead, for every line that ends in
-// the block; the stream engine holds a longer one whole and hands it over.
+// A list of -f with a range or a field counted from the line's end (NF),
+// and --complement, go to the list engine (list.h) instead, for every line
+// that ends in the block; the stream engine holds a longer one whole and
+// hands it over. Under --csv every record goes to the CSV engine (csv.h),
+// which carries the quote state through the block and holds a record too
+// long for it. Names of -H are made field numbers once, from the first
+// line (header.cpp), before the plan is worked out again.
 // Reads and writes go through io.h, into the byte stores of buffers.h.
 //
 // The kernels are the widest set the processor runs, chosen once at
