@@ -16,7 +16,7 @@ every input is locked in memory, about 12 times the size in all. Where that
 caps it, the run says what cat took and what size to give on a machine with
 more memory. A MiB given is taken as it is.
 
-Ten shapes of input, each MiB in size, short of it by less than a line, are
+Twelve shapes of input, each MiB in size, short of it by less than a line, are
 generated into bench/data on first use: access-log lines (log: about 100
 bytes, 11 fields, some runs of spaces), short lines (short: about 15 bytes, 2
 to 5 numeric fields, now and then double, leading or trailing spaces) and
@@ -24,9 +24,10 @@ long lines (long: about 2 KB, 200 fields); and from them, for the options
 that name another separator or line end, the log lines with every space a
 tab (tablog) or a comma (commalog), with every space a space, a tab or two of
 them mixed (blanklog), with a zero byte for every newline (nullog), and the
-long lines with tabs (longtab); and two shapes that have been slow, lines of
+long lines with tabs (longtab); two shapes that have been slow, lines of
 300 KiB of the long lines' words (hugeline) and one field of the whole size,
-with no newline and no space (onefield).
+with no newline and no space (onefield); empty lines alone (empty); and the
+log lines' words as CSV fields, about half of them quoted (quotedcsv).
 
 The measure is the one that moves least with a shared machine's load: every
 command runs pinned to one CPU (taskset; a pipeline's two commands to two),
@@ -125,6 +126,12 @@ ROWS = [
     ("log", ["-f", "NF"], None, None),
     ("log", ["-f", "1,NF"], None, None),
     ("log", ["11"], None, None),
+    # many fields of a line, short lines by -f NF,1, and lines with nothing
+    # in them: the rows that several lines to a vector are to speed up
+    ("log", ["1", "4", "7", "9"], None, None),
+    ("log", ["1", "2", "3", "4", "5", "6", "7", "8"], None, None),
+    ("short", ["-f", "NF,1"], None, None),
+    ("empty", ["1"], None, None),
     # quoted CSV, judged by -d , on the same bytes (BESIDE) and by Miller (PEERS)
     ("quotedcsv", ["--csv", "3", "1"], None, None),
     ("quotedcsv", ["-d", ",", "3", "1"], None, None),
@@ -285,9 +292,18 @@ def one_field(path, mib):
         f.write(b"_" * room)
 
 
+def empty_lines(path, mib):
+    """mib MiB of empty lines: a newline and nothing else, over and over."""
+    with open(path, "wb") as f:
+        for _ in range(mib // 4):
+            f.write(b"\n" * (4 << 20))
+        f.write(b"\n" * ((mib % 4) << 20))
+
+
 # The shapes that are no pool of lines, each made by a function of its own,
 # with the most its file may fall short of the size asked for.
-MADE = {"hugeline": (huge_lines, HUGE + LONGEST), "onefield": (one_field, 1)}
+MADE = {"hugeline": (huge_lines, HUGE + LONGEST), "onefield": (one_field, 1),
+        "empty": (empty_lines, 1)}
 
 
 def shortfall(shape):
