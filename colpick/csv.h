@@ -226,9 +226,10 @@ template <const Kernels &K> class Csv
     // Index the cuts of [p, e) as offsets from p, and the place in that
     // index of each record's end, from ends up to y, so that the records are
     // taken with no test of each cut; returns the end of the index, and
-    // counts the newlines, quoted ones too, into lines.
-    [[gnu::always_inline]] std::uint32_t *cutindex(Quoting &c, const char *p, const char *e,
-                                                   std::uint64_t &lines, const std::uint32_t *&y)
+    // counts the newlines, quoted ones too, into lines. Built once, for a
+    // block and for the last record alike: a call a block costs nothing.
+    [[gnu::noinline]] std::uint32_t *cutindex(Quoting &c, const char *p, const char *e,
+                                              std::uint64_t &lines, const std::uint32_t *&y)
     {
         std::uint32_t *x = index, *z = ends;
         for (const char *w = p; w < e; w += 64) {
