@@ -204,7 +204,6 @@ std::string model(const std::vector<Request> &want, const std::string &in, const
     std::vector<Span> spans;
     for (const Request &q : want)
         spans.push_back(span_of(q));
-    const std::vector<Span> unnamed; // the requests' own slots under --complement: none
     std::string out;
     if (r.csv)
         return csvmodel(spans, in, r);
@@ -241,29 +240,7 @@ std::string model(const std::vector<Request> &want, const std::string &in, const
                 }
             }
         }
-        const long long nf = static_cast<long long>(fields.size());
-        std::vector<std::string> slots;
-        // --complement: each field of the line in turn, kept where no
-        // request names it on this line, as the request would write it
-        for (long long f = 1; r.complement && f <= nf; f++) {
-            bool named = false;
-            for (const Span &p : spans)
-                named =
-                    named || (p.range ? p.lo.on(nf) <= f && f <= p.hi.on(nf) : f == p.lo.on(nf));
-            if (!named)
-                slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
-        }
-        for (const Span &p : r.complement ? unnamed : spans) {
-            if (!p.range) {
-                long long f = p.lo.on(nf);
-                slots.push_back(f >= 1 && f <= nf ? fields[static_cast<std::size_t>(f - 1)] : "");
-                continue;
-            }
-            for (long long f = std::max(p.lo.on(nf), 1LL); f <= std::min(p.hi.on(nf), nf); f++)
-                slots.push_back(fields[static_cast<std::size_t>(f - 1)]);
-        }
-        for (std::size_t i = 0; i < slots.size(); i++)
-            out += (i > 0 ? r.join : "") + slots[i];
+        out += slotted(spans, fields, r);
         if (eol)
             out += r.term;
     }
