@@ -8,11 +8,14 @@
 //
 // Each block is scanned forward once, a window at a time: the quotes of the
 // window that count, prefix-xored, give the bytes inside quotes, and the
-// separators and newlines outside them, its cuts, are indexed. Each record
-// is then written from the index, its picks resolved to fields as --complement
-// resolves them (names in fields.h), through the writer's pieces. A record
-// longer than half the block is held whole, its end found with the quote
-// state carried from read to read, and then taken as a block of its own.
+// separators and newlines outside them, its cuts, are kept as the window's
+// mask, with the end of each record among them. Each record is then written
+// from the masks: a list of numbers alone takes the cuts it needs straight
+// from them; any other list indexes the record's cuts and resolves its picks
+// to fields as --complement resolves them (names in fields.h). Both write
+// through the writer's pieces. A record longer than half the block is held
+// whole, its end found with the quote state carried from read to read, and
+// then taken as a block of its own.
 // Built once for each set of kernels, for the one rule --csv takes.
 #ifndef COLPICK_CSV_H
 #define COLPICK_CSV_H
@@ -96,15 +99,25 @@ template <const Kernels &K>
     return cuts<K>(c, q, (m.seps & in) | n, left < 64 ? static_cast<int>(left) - 1 : 63);
 }
 
+// The most cuts a record's fields are found by, where every pick is a
+// number: a list of fields up to this one is written straight from the cuts.
+constexpr int maxnumbered = 64;
+
 template <const Kernels &K> class Csv
 {
   public:
-    Csv(const Plan &p, Output &o) : ls(p), out(o), sep(p.opt.seps.sep) {}
+    Csv(const Plan &p, Output &o)
+        : ls(p), out(o), sep(p.opt.seps.sep),
+          upto(!p.listed && p.need <= maxnumbered ? (p.need > 0 ? p.need : 1) : 0)
+    {
+        std::memcpy(fieldno, p.number, sizeof fieldno);
+    }
 
     Csv(const Csv &) = delete;
     Csv &operator=(const Csv &) = delete;
     ~Csv()
     {
+        std::free(masks);
         std::free(index);
         std::free(store);
     }
@@ -118,18 +131,15 @@ template <const Kernels &K> class Csv
         room(p, e);
         Quoting c;
         std::uint64_t lines = 0;
-        const std::uint32_t *y = ends;
-        cutindex(c, p, e, lines, y);
-        const char *r = p;
-        const std::uint32_t *f = index; // the first cut of the record at r
+        const std::uint32_t *y = scan(c, p, e, lines);
+        std::uint32_t a = 0; // where the record starts, from p
         char *o = out.at;
         for (const std::uint32_t *k = ends; k < y; k++) {
-            const std::uint32_t *i = index + *k;
-            o = record(o, r, p, f, static_cast<std::size_t>(i - f), p + *i, true);
-            r = p + *i + 1;
-            f = i + 1;
+            o = record(o, p, a, *k, true);
+            a = *k + 1;
         }
         out.at = o;
+        const char *r = p + a;
         for (const char *q = r; (q = static_cast<const char *>(std::memchr(
                                      q, '\n', static_cast<std::size_t>(e - q)))) != nullptr;
              q++)
@@ -196,8 +206,7 @@ template <const Kernels &K> class Csv
         room(r, r + len);
         Quoting c;
         std::uint64_t lines = 0;
-        const std::uint32_t *y = ends;
-        const std::uint32_t *x = cutindex(c, r, r + len, lines, y);
+        scan(c, r, r + len, lines);
         if (c.inside != 0) {
             const char *open = opened(r, r + len);
             for (const char *q = r; (q = static_cast<const char *>(std::memchr(
@@ -206,50 +215,91 @@ template <const Kernels &K> class Csv
                 number++;
             fail(&out, out.at, number, "a quoted field is open at the end of the input", 0);
         }
-        out.at = record(out.at, r, r, index, static_cast<std::size_t>(x - index), r + len, false);
+        out.at = record(out.at, r, 0, static_cast<std::uint32_t>(len), false);
     }
 
   private:
     const Listed ls;
     Output &out;
     const char sep;
-    std::uint32_t *index = nullptr; // the cuts of a block, from its start
-    std::uint32_t *ends = nullptr;  // the place in index of each record's end
-    std::size_t cuts_room = 0;      // entries index holds
+    // Where the list is of field numbers alone, none above maxnumbered (no
+    // range, no field counted from the end, no --complement), the cuts its
+    // fields need, at least one, and fieldno[i] the number of request i;
+    // otherwise 0, and each record's picks are resolved on it.
+    const int upto;
+    std::int32_t fieldno[maxargs];
+    std::uint64_t *masks = nullptr; // the cuts of each window of a block, from its start
+    std::uint32_t *ends = nullptr;  // each record's end, from the block's start
+    std::size_t windows_room = 0;   // entries masks holds
     std::size_t ends_room = 0;      // entries ends holds
+    std::uint32_t *index = nullptr; // the separators of a record resolved on it
+    std::size_t index_room = 0;     // entries index holds
     char *store = nullptr;          // the record held
     std::size_t cap = 0, used = 0;  // its bytes, and those used
     std::uint64_t line = 1;         // the line the record held starts on
     std::uint64_t newlines = 0;     // the newlines held
     Quoting carry;                  // the quote state at the end of what is held
 
-    // Index the cuts of [p, e) as offsets from p, and the place in that
-    // index of each record's end, from ends up to y, so that the records are
-    // taken with no test of each cut; returns the end of the index, and
-    // counts the newlines, quoted ones too, into lines. Built once, for a
-    // block and for the last record alike: a call a block costs nothing.
-    [[gnu::noinline]] std::uint32_t *cutindex(Quoting &c, const char *p, const char *e,
-                                              std::uint64_t &lines, const std::uint32_t *&y)
+    // Keep the cuts of each window of [p, e), with two empty masks past
+    // them, and each record's end, from ends up to what it returns, so
+    // that the records are taken with no test of each cut; counts the
+    // newlines, quoted ones too, into lines. Built once, for a block and
+    // for the last record alike: a call a block costs nothing.
+    [[gnu::noinline]] const std::uint32_t *scan(Quoting &c, const char *p, const char *e,
+                                                std::uint64_t &lines)
     {
-        std::uint32_t *x = index, *z = ends;
-        for (const char *w = p; w < e; w += 64) {
-            std::uint64_t n;
-            const std::uint64_t cut = windowcuts<K>(c, w, static_cast<std::size_t>(e - w), sep, n);
-            lines += static_cast<std::uint64_t>(popcount(n));
-            // the ends of records, two stored whatever the window holds
-            const auto at = static_cast<std::uint32_t>(x - index);
-            std::uint64_t t = cut & n;
-            const int records = popcount(t);
-            for (int k = 0; k < 2; k++, t &= t - 1)
-                z[k] = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
-            if (records > 2)
-                for (std::uint32_t *u = z + 2; t != 0; u++, t &= t - 1)
-                    *u = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
-            z += records;
-            x = dense(x, static_cast<std::uint32_t>(w - p), cut);
+        Quoting s = c; // in registers, where the loop keeps it
+        std::uint64_t *x = masks;
+        std::uint32_t *z = ends;
+        std::uint64_t seen = 0; // newlines, quoted ones too
+        const auto take = [&](const char *w, std::uint64_t cut, std::uint64_t n) {
+            seen += static_cast<std::uint64_t>(popcount(n));
+            *x++ = cut;
+            z = dense2(z, static_cast<std::uint32_t>(w - p), cut & n);
+        };
+        const char *w = p;
+        for (; e - w >= 64; w += 64) { // whole windows: nothing past the input to clear
+            const Masks m = K.classify(w, sep, sep, '\n');
+            const std::uint64_t q = K.classify(w, '"', '"', '"').seps;
+            take(w, cuts<K>(s, q, m.seps | m.terms, 63), m.terms);
         }
-        y = z;
-        return x;
+        if (w < e) {
+            std::uint64_t n;
+            const std::uint64_t cut = windowcuts<K>(s, w, static_cast<std::size_t>(e - w), sep, n);
+            take(w, cut, n);
+        }
+        x[0] = x[1] = 0;
+        c = s;
+        lines += seen;
+        return z;
+    }
+
+    // Store the places of the set bits of m, plus at, from x on: two stored
+    // whatever m holds, as a window holds at most two records' ends mostly.
+    [[gnu::always_inline]] static std::uint32_t *dense2(std::uint32_t *x, std::uint32_t at,
+                                                        std::uint64_t m)
+    {
+        const int n = popcount(m);
+        x[0] = at + static_cast<std::uint32_t>(ctz(m | std::uint64_t{1} << 63));
+        m &= m - 1;
+        x[1] = at + static_cast<std::uint32_t>(ctz(m | std::uint64_t{1} << 63));
+        if (n > 2)
+            for (std::uint32_t *y = x + 2; (m &= m - 1) != 0; y++)
+                *y = at + static_cast<std::uint32_t>(ctz(m));
+        return x + n;
+    }
+
+    // The masks of the record from a to b, offsets from the block's start,
+    // window by window: bit i of what it gives at window v is byte 64v + i.
+    [[gnu::always_inline]] std::uint64_t within(std::size_t v, std::uint32_t a,
+                                                std::uint32_t b) const
+    {
+        std::uint64_t m = masks[v];
+        if (v == a >> 6)
+            m &= ~below(a & 63);
+        if (v == b >> 6)
+            m &= below(b & 63);
+        return m;
     }
 
     // Where the quoted field open at the end of [p, e) begins, byte by byte:
@@ -275,38 +325,37 @@ template <const Kernels &K> class Csv
         return open;
     }
 
-    // Room in the index for the cuts of [p, e), and the eight it may store
-    // past them; and for the ends of its records, and two past them. A block
-    // is at most insize bytes, and may be cut anywhere, so it is given room
-    // for a cut of each byte; a record held whole, longer, is one record,
-    // and its cuts are counted first, so that the index is no larger than
-    // they need.
+    // Room for the masks of the windows of [p, e), and the two past them;
+    // and for the ends of its records, and two past them. A block is at
+    // most insize bytes, and may end a record at every byte; a record held
+    // whole, longer, is one record.
     void room(const char *p, const char *e)
     {
         const auto n = static_cast<std::size_t>(e - p);
-        const std::size_t most = n <= insize ? n : count(p, e), records = n <= insize ? n : 1;
-        if (most + 9 <= cuts_room && records + 3 <= ends_room)
+        const std::size_t windows = n / 64 + 3, records = n <= insize ? n : 1;
+        if (windows <= windows_room && records + 3 <= ends_room)
             return;
-        std::free(index);
-        index = static_cast<std::uint32_t *>(std::malloc((most + records + 12) * sizeof *index));
-        if (index == nullptr)
+        std::free(masks);
+        masks = static_cast<std::uint64_t *>(
+            std::malloc(windows * sizeof *masks + (records + 3) * sizeof *ends));
+        if (masks == nullptr)
             fail(&out, out.at, line, "the line held for --csv", ENOMEM);
-        ends = index + most + 9;
-        cuts_room = most + 9;
+        ends = reinterpret_cast<std::uint32_t *>(masks + windows);
+        windows_room = windows;
         ends_room = records + 3;
     }
 
-    // The cuts of [p, e), counted as cutindex finds them.
-    std::size_t count(const char *p, const char *e) const
+    // Room in the index for k separators, and the eight dense may store
+    // past them.
+    void indexroom(std::size_t k)
     {
-        Quoting c;
-        std::size_t n = 0;
-        for (const char *w = p; w < e; w += 64) {
-            std::uint64_t terms;
-            n += static_cast<std::size_t>(
-                popcount(windowcuts<K>(c, w, static_cast<std::size_t>(e - w), sep, terms)));
-        }
-        return n;
+        if (k + 9 <= index_room)
+            return;
+        std::free(index);
+        index = static_cast<std::uint32_t *>(std::malloc((k + 9) * sizeof *index));
+        if (index == nullptr)
+            fail(&out, out.at, line, "the line held for --csv", ENOMEM);
+        index_room = k + 9;
     }
 
     // Add the n bytes at p to the record held, up to the bound of io.h.
@@ -342,43 +391,17 @@ template <const Kernels &K> class Csv
             store = nullptr;
             cap = 0;
         }
-        if (cuts_room > insize + 9) {
-            std::free(index);
-            index = ends = nullptr;
-            cuts_room = ends_room = 0;
+        if (windows_room > insize / 64 + 3) {
+            std::free(masks);
+            masks = nullptr;
+            ends = nullptr;
+            windows_room = ends_room = 0;
         }
-    }
-
-    // Write the record from r to its newline at nl, whose separators are
-    // the k cuts at f, offsets from base, and its terminator when eol is
-    // set: what its picks give, the bytes counted first, so that room is
-    // made for them at once where it can be.
-    char *record(char *o, const char *r, const char *base, const std::uint32_t *f, std::size_t k,
-                 const char *nl, bool eol)
-    {
-        if (ls.lay.leaves(k != 0))
-            return o;
-        // a carriage return before the newline is the terminator's, unless it separates
-        const bool cr = eol && nl > r && nl[-1] == '\r' && (k == 0 || base + f[k - 1] != nl - 1);
-        const Record fs = {r, base, f, static_cast<std::int64_t>(k) + 1, nl - (cr ? 1 : 0)};
-        Want w[maxargs + 1];
-        const int n = ls.complement ? unnamed(fs.nf, w) : picked(fs.nf, w);
-        std::uint64_t most = 2;
-        for (int i = 0; i < n; i++)
-            if (w[i].slot)
-                most += ls.lay.joins +
-                        (w[i].lo == 0
-                             ? 0
-                             : static_cast<std::uint64_t>(fs.to(w[i].hi) - fs.from(w[i].lo)) +
-                                   static_cast<std::uint64_t>(w[i].hi - w[i].lo) * ls.lay.joins);
-        const char *term = csvterms + (cr ? 0 : 1);
-        const std::size_t terms = eol ? (cr ? 2 : 1) : 0;
-        if (most > out.room(o))
-            o = out.flush(o);
-        if (most > out.room(o))
-            return out.bounded(write<true>(o, fs, w, n, term, terms));
-        return out.bounded(Output::within(o, write<false>(o, fs, w, n, term, terms),
-                                          static_cast<std::size_t>(most)));
+        if (index_room > insize + 9) {
+            std::free(index);
+            index = nullptr;
+            index_room = 0;
+        }
     }
 
     // Where the fields of a record are: field i, from 1, from from(i) to
@@ -397,6 +420,151 @@ template <const Kernels &K> class Csv
             return i == nf ? last : base + f[i - 1];
         }
     };
+
+    // The bytes a record ends with, as it stands.
+    struct Term {
+        const char *at;
+        std::size_t len;
+    };
+
+    // Write the record from a to its newline at b, offsets from the
+    // block's start base, and its terminator when eol is set: what its
+    // picks give, into room made for them at once where it can be. A list
+    // of numbers alone is written straight from the cuts, where the room
+    // for every request taking the whole record is there.
+    [[gnu::always_inline]] char *record(char *o, const char *base, std::uint32_t a, std::uint32_t b,
+                                        bool eol)
+    {
+        const char *r = base + a, *nl = base + b;
+        // a carriage return before the newline is the terminator's, unless it separates
+        const bool cr = eol && b > a && nl[-1] == '\r' && sep != '\r';
+        const Term t = {csvterms + (cr ? 0 : 1), eol ? (cr ? std::size_t{2} : 1) : 0};
+        if (upto != 0) {
+            std::uint32_t cut[maxnumbered + 1];
+            const int found = cutsof(a, b, cut);
+            if (ls.lay.leaves(cut[0] != b))
+                return o;
+            if (cut[found - 1] == b)
+                cut[found - 1] -= cr ? 1 : 0;
+            const std::uint64_t most = (static_cast<std::uint64_t>(b - a) + ls.lay.joins) *
+                                           static_cast<std::uint64_t>(ls.requests) +
+                                       2;
+            if (most <= out.room(o))
+                return out.bounded(Output::within(o, numbered(o, r, base, cut, found, t), most));
+        }
+        return resolved(o, base, a, b, cr, t);
+    }
+
+    // The first upto cuts of the record from a to b, offsets from the
+    // block's start, into cut; where it has fewer, its end b after them.
+    // Returns how many, from 1 to upto. They are taken from the 128 bits of
+    // masks from a on, with no branch on where they lie, where the record
+    // ends in them or they hold upto cuts, as they mostly do; otherwise the
+    // record is walked window by window.
+    [[gnu::always_inline]] int cutsof(std::uint32_t a, std::uint32_t b, std::uint32_t *cut) const
+    {
+        const std::size_t v = a >> 6;
+        const unsigned s = a & 63;
+        const std::uint32_t len = b - a;
+        const std::uint64_t m0 = masks[v], m1 = masks[v + 1], m2 = masks[v + 2];
+        std::uint64_t lo = s != 0 ? m0 >> s | m1 << (64 - s) : m0;
+        std::uint64_t hi = s != 0 ? m1 >> s | m2 << (64 - s) : m1;
+        // the record's end the last of its cuts, with no branch on its length
+        const std::uint64_t endlo =
+            (std::uint64_t{1} << (len & 63)) & (0 - std::uint64_t{len < 64});
+        const std::uint64_t endhi =
+            (std::uint64_t{1} << (len & 63)) & (0 - std::uint64_t{len - 64 < 64});
+        lo = (lo & (endlo - 1)) | endlo;
+        hi = (hi & (endhi - 1) & (0 - std::uint64_t{len >= 64})) | endhi;
+        // where the record ends in them, all its cuts are, and at least upto
+        // are needed only past them: one test of both
+        const int all = popcount(lo) + popcount(hi);
+        if (all >= (upto & (0 - static_cast<int>(len >= 128)))) {
+            const std::uint64_t top = std::uint64_t{1} << 63;
+            if (popcount(lo) >= upto) {
+                // as mostly: every cut wanted is in the first 64 bits
+                for (int k = 0; k < upto; k++, lo &= lo - 1)
+                    cut[k] = a + static_cast<std::uint32_t>(ctz(lo));
+                return upto;
+            }
+            std::uint32_t at = a;
+            for (int k = 0; k < upto; k++) {
+                const std::uint64_t next = 0 - std::uint64_t{lo == 0}; // on to the next 64 bits
+                at += static_cast<std::uint32_t>(next & 64);
+                lo = (hi & next) | (lo & ~next);
+                hi &= ~next;
+                cut[k] = at + static_cast<std::uint32_t>(ctz(lo | top));
+                lo &= lo - 1;
+            }
+            return all < upto ? all : upto;
+        }
+        int found = 0;
+        for (std::size_t w = v;; w++) {
+            for (std::uint64_t m = within(w, a, b); m != 0 && found < upto; m &= m - 1)
+                cut[found++] =
+                    static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(ctz(m)));
+            if (found == upto)
+                return found;
+            if (w == b >> 6)
+                break;
+        }
+        cut[found] = b;
+        return found + 1;
+    }
+
+    // Write the fields the numbers name, of the record at r whose first
+    // found cuts are cut, offsets from base, and the terminator's bytes,
+    // into room made for them.
+    [[gnu::always_inline]] char *numbered(char *o, const char *r, const char *base,
+                                          const std::uint32_t *cut, int found, Term t) const
+    {
+        for (int i = 0; i < ls.requests; i++) {
+            if (i > 0)
+                o = putjoin(o, ls.lay);
+            const int j = fieldno[i];
+            if (j >= 1 && j <= found) {
+                const char *f = j == 1 ? r : base + cut[j - 2] + 1;
+                o = putspan(o, f, static_cast<std::size_t>(base + cut[j - 1] - f));
+            }
+        }
+        return putspan(o, t.at, t.len);
+    }
+
+    // Write the record from a to b, offsets from base, and its terminator
+    // t, by its picks resolved on it, with its separators indexed: the
+    // bytes counted first, so that room is made for them at once where it
+    // can be.
+    [[gnu::noinline]] char *resolved(char *o, const char *base, std::uint32_t a, std::uint32_t b,
+                                     bool cr, Term t)
+    {
+        std::size_t k = 0;
+        for (std::size_t v = a >> 6; v <= b >> 6; v++)
+            k += static_cast<std::size_t>(popcount(within(v, a, b)));
+        if (ls.lay.leaves(k != 0))
+            return o;
+        indexroom(k);
+        std::uint32_t *x = index;
+        for (std::size_t v = a >> 6; v <= b >> 6; v++)
+            x = dense(x, static_cast<std::uint32_t>(v * 64), within(v, a, b));
+        const Record fs = {base + a, base, index, static_cast<std::int64_t>(k) + 1,
+                           base + b - (cr ? 1 : 0)};
+        Want w[maxargs + 1];
+        const int n = ls.complement ? unnamed(fs.nf, w) : picked(fs.nf, w);
+        std::uint64_t most = 2;
+        for (int i = 0; i < n; i++)
+            if (w[i].slot)
+                most += ls.lay.joins +
+                        (w[i].lo == 0
+                             ? 0
+                             : static_cast<std::uint64_t>(fs.to(w[i].hi) - fs.from(w[i].lo)) +
+                                   static_cast<std::uint64_t>(w[i].hi - w[i].lo) * ls.lay.joins);
+        if (most > out.room(o))
+            o = out.flush(o);
+        if (most > out.room(o))
+            return out.bounded(write<true>(o, fs, w, n, t));
+        return out.bounded(
+            Output::within(o, write<false>(o, fs, w, n, t), static_cast<std::size_t>(most)));
+    }
 
     // The picks of the list on a record of nf fields.
     int picked(std::int64_t nf, Want *w) const
@@ -424,9 +592,7 @@ template <const Kernels &K> class Csv
     // Write what the wants w give, and the terminator's bytes: a range as
     // its bytes stand where the separator alone joins, and otherwise field
     // by field, joined as the fields are.
-    template <bool Checked>
-    char *write(char *o, const Record &fs, const Want *w, int n, const char *term,
-                std::size_t terms)
+    template <bool Checked> char *write(char *o, const Record &fs, const Want *w, int n, Term t)
     {
         int slots = 0;
         for (int i = 0; i < n; i++) {
@@ -448,7 +614,7 @@ template <const Kernels &K> class Csv
                 o = putbytes<Checked>(out, o, b, static_cast<std::size_t>(fs.to(j) - b));
             }
         }
-        return terms != 0 ? putbytes<Checked>(out, o, term, terms) : o;
+        return t.len != 0 ? putbytes<Checked>(out, o, t.at, t.len) : o;
     }
 };
 } // namespace

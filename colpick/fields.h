@@ -266,20 +266,24 @@ template <bool G> [[gnu::always_inline]] inline char *putjoin(char *o, const Lay
     return o + lay.joins;
 }
 
-// Write the field of n bytes at f and what joins it to the next, into room
-// made for them, in copies of 32 bytes, with no branch on the length, which
-// varies too much to predict, where it fits one, as most fields do. It
-// reads and writes up to 31 bytes past the field, into the slack after
-// every buffer.
-template <bool G>
-[[gnu::always_inline]] inline char *putfield(char *o, const Layout<G> &lay, const char *f,
-                                             std::size_t n)
+// Write the n bytes at f into room made for them, in copies of 32 bytes,
+// with no branch on the length, which varies too much to predict, where it
+// fits one, as most fields do. It reads and writes up to 31 bytes past
+// them, into the slack after every buffer.
+[[gnu::always_inline]] inline char *putspan(char *o, const char *f, std::size_t n)
 {
     std::memcpy(o, f, 32);
     for (std::size_t i = 32; i < n; i += 32)
         std::memcpy(o + i, f + i, 32);
-    o += n;
-    return putjoin(o, lay);
+    return o + n;
+}
+
+// Write the field of n bytes at f and what joins it to the next.
+template <bool G>
+[[gnu::always_inline]] inline char *putfield(char *o, const Layout<G> &lay, const char *f,
+                                             std::size_t n)
+{
+    return putjoin(putspan(o, f, n), lay);
 }
 
 // Write the field of request i, n bytes at f, after what joins it to the

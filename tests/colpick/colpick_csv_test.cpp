@@ -209,4 +209,54 @@ TEST(Colpick, CsvSeams)
                 holds_picks(*r, p, in, o);
             }
 }
+
+// A list of numbers alone takes each record's cuts from the 128 bits of
+// masks from its start, and up to 64 of them: records that end or hold
+// their cuts at 64 and 128 bytes, -2..+2, starting at every offset of a
+// window, and picks up to the 64th cut, -1..+1.
+TEST(Colpick, CsvRecordsAtTheCutBounds)
+{
+    Rules csv;
+    csv.args = {"--csv"};
+    csv.seps = ",";
+    csv.each = true;
+    csv.join = ",";
+    csv.csv = true;
+    Rules only = csv;
+    only.args = {"--csv", "-s"};
+    only.only = true;
+    // records of len bytes: fields of one letter from the start, fields
+    // ending at the bound, a quoted field across it, and commas alone
+    const auto shapes = [](std::size_t len) {
+        std::string front, back(len, 'x'), quoted(len, 'q'), commas(len, ',');
+        for (std::size_t k = 0; k < len; k++)
+            front += k % 2 ? ',' : 'a';
+        for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{4}})
+            back[len - k] = ',';
+        back[62 % len] = back[63 % len] = ',';
+        quoted[0] = '"';
+        quoted[len / 2] = ',';
+        quoted[len - 3] = '"';
+        quoted[len - 2] = ',';
+        return std::vector<std::string>{front, back, quoted, commas, std::string(len, 'n')};
+    };
+    std::string in;
+    for (std::size_t len : {61, 62, 63, 64, 65, 66, 125, 126, 127, 128, 129, 130})
+        for (const std::string &r : shapes(len))
+            for (std::size_t at = 0; at < 64; at++) {
+                // a record of its own first, so that this one starts at offset at of a window
+                in += std::string((at + 127 - in.size() % 64) % 64, 'p') + "\n";
+                in += r + (at % 2 ? "\r\n" : "\n") + ",t,u\n"; // with cuts just past it
+            }
+    in += "1,2,3"; // and one that ends the input
+    const std::vector<std::vector<std::string>> picks = {
+        {"1"}, {"2", "1"}, {"3", "1"}, {"4", "2"}, {"63"}, {"64", "1"}, {"65"}, {"0", "33"}};
+    for (const auto &p : picks)
+        for (const Rules *r : {&csv, &only}) {
+            SCOPED_TRACE("picks " + p.front() + ", " + trace(*r));
+            Options o;
+            o.input = in;
+            holds_picks(*r, p, in, o);
+        }
+}
 } // namespace
