@@ -12,12 +12,12 @@ seconds. With no MiB, or auto, the inputs are sized so that the goals can be
 judged here: 512 MiB, doubled until a pinned cat of the log lines takes at
 least 0.1 s, twice the shortest run a goal is judged by, as timed on 16 MiB
 of them; but no more than half the memory now available can hold, since
-every input is locked in memory, about 12 times the size in all. Where that
+every input is locked in memory, about 14 times the size in all. Where that
 caps it, the run says what cat took and what size to give on a machine with
 more memory. A MiB given is taken as it is.
 
-Twelve shapes of input, each MiB in size, short of it by less than a line, are
-generated into bench/data on first use: access-log lines (log: about 100
+Thirteen shapes of input, each MiB in size, short of it by less than a line,
+are generated into bench/data on first use: access-log lines (log: about 100
 bytes, 11 fields, some runs of spaces), short lines (short: about 15 bytes, 2
 to 5 numeric fields, now and then double, leading or trailing spaces) and
 long lines (long: about 2 KB, 200 fields); and from them, for the options
@@ -27,7 +27,8 @@ them mixed (blanklog), with a zero byte for every newline (nullog), and the
 long lines with tabs (longtab); two shapes that have been slow, lines of
 300 KiB of the long lines' words (hugeline) and one field of the whole size,
 with no newline and no space (onefield); empty lines alone (empty); and the
-log lines' words as CSV fields, about half of them quoted (quotedcsv).
+log lines' words as CSV fields, about half of them quoted (quotedcsv); and
+the log lines under a header line that names their fields (headlog).
 
 The measure is the one that moves least with a shared machine's load: every
 command runs pinned to one CPU (taskset; a pipeline's two commands to two),
@@ -51,9 +52,9 @@ does and finds its spaces and newlines, writing nothing; what colpick takes
 beyond it is its own work.
 
 A baseline that takes no options (`colpick -d , 1 </dev/null` fails) is "n/a"
-on the requests that give one, one that takes no --csv on those that give it,
-and one that takes no lists of fields
-(`colpick -f 1 </dev/null` fails) on those that give -f.
+on the requests that give one, one that takes no --csv or no -H on those that
+give it, and one that takes no lists of fields (`colpick -f 1 </dev/null`
+fails) on those that give -f.
 
 The tables: cat and the floor; colpick against cat and against its peers;
 each option against the default on the same lines with spaces; one request
@@ -135,6 +136,11 @@ ROWS = [
     # quoted CSV, judged by -d , on the same bytes (BESIDE) and by Miller (PEERS)
     ("quotedcsv", ["--csv", "3", "1"], None, None),
     ("quotedcsv", ["-d", ",", "3", "1"], None, None),
+    # fields named by the header line, judged by the same fields by number (BESIDE)
+    ("headlog", ["-H", "-f", "h9,h1"], None, None),
+    ("headlog", ["-f", "9,1"], None, None),
+    ("headlog", ["-H", "-f", "h11"], None, None),
+    ("headlog", ["-f", "11"], None, None),
 ]
 # The peers, each beside a request of ROWS on the same input that writes the
 # same fields (the awks join them with a space where colpick -d joins them
@@ -187,6 +193,8 @@ BESIDE = [
     ("hugeline", ["1"], ["9"], 1.3),
     ("log", ["-f", "NF"], ["11"], 1.10),
     ("quotedcsv", ["--csv", "3", "1"], ["-d", ",", "3", "1"], 1.5),
+    ("headlog", ["-H", "-f", "h9,h1"], ["-f", "9,1"], 1.03),
+    ("headlog", ["-H", "-f", "h11"], ["-f", "11"], 1.03),
 ]
 # Beyond the base system: scripts/deps installs them. (perf and strace, where
 # they are installed, add counts of instructions and of write(2) calls.)
@@ -292,6 +300,20 @@ def one_field(path, mib):
         f.write(b"_" * room)
 
 
+def headed_log(path, mib):
+    """A header line naming the fields of the log lines h1 to h13, and then
+    the log lines, as many as fill mib MiB with it."""
+    header = " ".join(f"h{k}" for k in range(1, 14)) + "\n"
+    room = (mib << 20) - len(header)
+    with open(f"bench/data/log-{mib}.txt", "rb") as src, open(path, "wb") as f:
+        f.write(header.encode())
+        while room > 0 and (chunk := src.read(min(1 << 22, room))):
+            if len(chunk) == room:
+                chunk = chunk[:chunk.rfind(b"\n") + 1]
+            f.write(chunk)
+            room -= len(chunk)
+
+
 def empty_lines(path, mib):
     """mib MiB of empty lines: a newline and nothing else, over and over."""
     with open(path, "wb") as f:
@@ -303,7 +325,7 @@ def empty_lines(path, mib):
 # The shapes that are no pool of lines, each made by a function of its own,
 # with the most its file may fall short of the size asked for.
 MADE = {"hugeline": (huge_lines, HUGE + LONGEST), "onefield": (one_field, 1),
-        "empty": (empty_lines, 1)}
+        "empty": (empty_lines, 1), "headlog": (headed_log, LONGEST)}
 
 
 def shortfall(shape):
@@ -437,17 +459,18 @@ class Runner:
 class Colpick:
     """A colpick program, as built or made to take one set of kernels."""
 
-    def __init__(self, prog, kernels=None, env_choice=True, options=True, lists=True, csv=True):
+    def __init__(self, prog, kernels=None, env_choice=True, options=True, lists=True, csv=True,
+                 header=True):
         self.prog, self.kernels, self.options, self.lists = prog, kernels, options, lists
-        self.csv = csv
+        self.csv, self.header = csv, header
         self.env = None
         if kernels and env_choice:
             self.env = dict(os.environ, COLPICK_KERNELS=kernels)
 
     def takes(self, args):
         """Whether it takes the request: an older colpick may take no
-        options, no lists of fields (-f), or no --csv."""
-        if "--csv" in args and not self.csv:
+        options, no lists of fields (-f), no --csv or no -H."""
+        if ("--csv" in args and not self.csv) or ("-H" in args and not self.header):
             return False
         if "-f" in args:
             return self.lists
@@ -481,9 +504,13 @@ def builds(build, label):
     # nor CSV
     csv = subprocess.run([prog, "--csv", "1"], stdin=subprocess.DEVNULL,
                          capture_output=True).returncode == 0
+    # nor names from a header line
+    header = subprocess.run([prog, "-H", "-f", "a"], stdin=subprocess.DEVNULL,
+                            capture_output=True).returncode == 0
+    takes = dict(options=options, lists=lists, csv=csv, header=header)
     if os.path.isfile(build):
-        return {label: Colpick(build, options=options, lists=lists, csv=csv)}
-    found = {label: Colpick(prog, options=options, lists=lists, csv=csv)}
+        return {label: Colpick(build, **takes)}
+    found = {label: Colpick(prog, **takes)}
     # a program that takes its kernels from the environment says so of a
     # name that is no set's
     env = dict(os.environ, COLPICK_KERNELS="none")
@@ -492,9 +519,9 @@ def builds(build, label):
     for kernels in SETS:
         capped = os.path.join(build, "tests", "colpick_" + kernels)  # older layouts
         if os.path.exists(capped):
-            c = Colpick(capped, kernels, False, options, lists, csv)
+            c = Colpick(capped, kernels, False, **takes)
         elif chooses:
-            c = Colpick(prog, kernels, options=options, lists=lists, csv=csv)
+            c = Colpick(prog, kernels, **takes)
         else:
             continue
         if c.runs_here():
@@ -605,8 +632,8 @@ def arguments(argv):
 
 
 # The inputs locked in memory at once, in MiB for each MiB asked for: the
-# ten shapes, and the shapes that have been slow (four of 190 MiB at 512).
-HELD = 12
+# thirteen shapes, and the shapes that have been slow (four of 190 MiB at 512).
+HELD = 14
 
 
 def self_sized(runner):
