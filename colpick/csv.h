@@ -524,7 +524,7 @@ template <const Kernels &K> class Csv
             const int j = fieldno[i];
             if (j >= 1 && j <= found) {
                 const char *f = j == 1 ? r : base + cut[j - 2] + 1;
-                o = putspan(o, f, static_cast<std::size_t>(base + cut[j - 1] - f));
+                o = putspan<64>(o, f, static_cast<std::size_t>(base + cut[j - 1] - f));
             }
         }
         return putspan(o, t.at, t.len);

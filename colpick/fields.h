@@ -266,15 +266,18 @@ template <bool G> [[gnu::always_inline]] inline char *putjoin(char *o, const Lay
     return o + lay.joins;
 }
 
-// Write the n bytes at f into room made for them, in copies of 32 bytes,
+// Write the n bytes at f into room made for them, in copies of Word bytes,
 // with no branch on the length, which varies too much to predict, where it
-// fits one, as most fields do. It reads and writes up to 31 bytes past
+// fits one, as most fields do: 32 bytes, or 64 where fields are often
+// longer, as quoted ones are. It reads and writes up to Word - 1 bytes past
 // them, into the slack after every buffer.
+template <std::size_t Word = 32>
 [[gnu::always_inline]] inline char *putspan(char *o, const char *f, std::size_t n)
 {
-    std::memcpy(o, f, 32);
-    for (std::size_t i = 32; i < n; i += 32)
-        std::memcpy(o + i, f + i, 32);
+    static_assert(Word <= writepast && Word <= readpast, "within the buffers' slack");
+    std::memcpy(o, f, Word);
+    for (std::size_t i = Word; i < n; i += Word)
+        std::memcpy(o + i, f + i, Word);
     return o + n;
 }
 
