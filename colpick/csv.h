@@ -131,12 +131,26 @@ template <const Kernels &K> class Csv
         room(p, e);
         Quoting c;
         std::uint64_t lines = 0;
-        const std::uint32_t *y = scan(c, p, e, lines);
         std::uint32_t a = 0; // where the record starts, from p
         char *o = out.at;
-        for (const std::uint32_t *k = ends; k < y; k++) {
-            o = record(o, p, a, *k, true);
-            a = *k + 1;
+        if (upto == 0 && static_cast<std::size_t>(e - p) <= insize) {
+            // each record's picks resolved on its cuts, every one indexed
+            indexroom(static_cast<std::size_t>(e - p));
+            const std::uint32_t *y = indexed(c, p, e, lines);
+            const std::uint32_t *f = index; // the first cut of the record at a
+            for (const std::uint32_t *k = ends; k < y; k++) {
+                const std::uint32_t *i = index + *k; // its end, among the cuts
+                o = resolved(o, p, a, *i, f, static_cast<std::size_t>(i - f),
+                             ending(p, a, *i, true));
+                a = *i + 1;
+                f = i + 1;
+            }
+        } else {
+            const std::uint32_t *y = scan(c, p, e, lines);
+            for (const std::uint32_t *k = ends; k < y; k++) {
+                o = record(o, p, a, *k, true);
+                a = *k + 1;
+            }
         }
         out.at = o;
         const char *r = p + a;
@@ -240,6 +254,32 @@ template <const Kernels &K> class Csv
     std::uint64_t newlines = 0;     // the newlines held
     Quoting carry;                  // the quote state at the end of what is held
 
+    // Give take the cuts and the newlines, quoted ones too, of each window
+    // of [p, e), from the quote state c, which is left as the input's end
+    // leaves it; returns the newlines.
+    template <class Take>
+    [[gnu::always_inline]] std::uint64_t eachwindow(Quoting &c, const char *p, const char *e,
+                                                    Take take) const
+    {
+        Quoting s = c; // in registers, where the loop keeps it
+        std::uint64_t seen = 0;
+        const char *w = p;
+        for (; e - w >= 64; w += 64) { // whole windows: nothing past the input to clear
+            const Masks m = K.classify(w, sep, sep, '\n');
+            const std::uint64_t q = K.classify(w, '"', '"', '"').seps;
+            take(w, cuts<K>(s, q, m.seps | m.terms, 63), m.terms);
+            seen += static_cast<std::uint64_t>(popcount(m.terms));
+        }
+        if (w < e) {
+            std::uint64_t n;
+            const std::uint64_t cut = windowcuts<K>(s, w, static_cast<std::size_t>(e - w), sep, n);
+            take(w, cut, n);
+            seen += static_cast<std::uint64_t>(popcount(n));
+        }
+        c = s;
+        return seen;
+    }
+
     // Keep the cuts of each window of [p, e), with two empty masks past
     // them, and each record's end, from ends up to what it returns, so
     // that the records are taken with no test of each cut; counts the
@@ -248,29 +288,36 @@ template <const Kernels &K> class Csv
     [[gnu::noinline]] const std::uint32_t *scan(Quoting &c, const char *p, const char *e,
                                                 std::uint64_t &lines)
     {
-        Quoting s = c; // in registers, where the loop keeps it
         std::uint64_t *x = masks;
         std::uint32_t *z = ends;
-        std::uint64_t seen = 0; // newlines, quoted ones too
-        const auto take = [&](const char *w, std::uint64_t cut, std::uint64_t n) {
-            seen += static_cast<std::uint64_t>(popcount(n));
+        lines += eachwindow(c, p, e, [&](const char *w, std::uint64_t cut, std::uint64_t n) {
             *x++ = cut;
             z = dense2(z, static_cast<std::uint32_t>(w - p), cut & n);
-        };
-        const char *w = p;
-        for (; e - w >= 64; w += 64) { // whole windows: nothing past the input to clear
-            const Masks m = K.classify(w, sep, sep, '\n');
-            const std::uint64_t q = K.classify(w, '"', '"', '"').seps;
-            take(w, cuts<K>(s, q, m.seps | m.terms, 63), m.terms);
-        }
-        if (w < e) {
-            std::uint64_t n;
-            const std::uint64_t cut = windowcuts<K>(s, w, static_cast<std::size_t>(e - w), sep, n);
-            take(w, cut, n);
-        }
+        });
         x[0] = x[1] = 0;
-        c = s;
-        lines += seen;
+        return z;
+    }
+
+    // Index every cut of the block [p, e) as an offset from p, and the place
+    // in that index of each record's end, from ends up to what it returns;
+    // counts the newlines into lines.
+    [[gnu::noinline]] const std::uint32_t *indexed(Quoting &c, const char *p, const char *e,
+                                                   std::uint64_t &lines)
+    {
+        std::uint32_t *x = index, *z = ends;
+        lines += eachwindow(c, p, e, [&](const char *w, std::uint64_t cut, std::uint64_t n) {
+            // the ends of records, two stored whatever the window holds
+            const auto at = static_cast<std::uint32_t>(x - index);
+            std::uint64_t t = cut & n;
+            const int records = popcount(t);
+            for (int k = 0; k < 2; k++, t &= t - 1)
+                z[k] = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
+            if (records > 2)
+                for (std::uint32_t *u = z + 2; t != 0; u++, t &= t - 1)
+                    *u = at + static_cast<std::uint32_t>(popcount(cut & (lowest(t) - 1)));
+            z += records;
+            x = dense(x, static_cast<std::uint32_t>(w - p), cut);
+        });
         return z;
     }
 
@@ -425,7 +472,17 @@ template <const Kernels &K> class Csv
     struct Term {
         const char *at;
         std::size_t len;
+        bool cr; // a carriage return before the newline, not its last field's
     };
+
+    // How the record from a to b, offsets from base, ends, where eol is set
+    // (its newline at b): a carriage return before the newline is the
+    // terminator's, unless it separates.
+    Term ending(const char *base, std::uint32_t a, std::uint32_t b, bool eol) const
+    {
+        const bool cr = eol && b > a && base[b - 1] == '\r' && sep != '\r';
+        return {csvterms + (cr ? 0 : 1), eol ? (cr ? std::size_t{2} : 1) : 0, cr};
+    }
 
     // Write the record from a to its newline at b, offsets from the
     // block's start base, and its terminator when eol is set: what its
@@ -435,24 +492,22 @@ template <const Kernels &K> class Csv
     [[gnu::always_inline]] char *record(char *o, const char *base, std::uint32_t a, std::uint32_t b,
                                         bool eol)
     {
-        const char *r = base + a, *nl = base + b;
-        // a carriage return before the newline is the terminator's, unless it separates
-        const bool cr = eol && b > a && nl[-1] == '\r' && sep != '\r';
-        const Term t = {csvterms + (cr ? 0 : 1), eol ? (cr ? std::size_t{2} : 1) : 0};
+        const Term t = ending(base, a, b, eol);
         if (upto != 0) {
             std::uint32_t cut[maxnumbered + 1];
             const int found = cutsof(a, b, cut);
             if (ls.lay.leaves(cut[0] != b))
                 return o;
             if (cut[found - 1] == b)
-                cut[found - 1] -= cr ? 1 : 0;
+                cut[found - 1] -= t.cr ? 1 : 0;
             const std::uint64_t most = (static_cast<std::uint64_t>(b - a) + ls.lay.joins) *
                                            static_cast<std::uint64_t>(ls.requests) +
                                        2;
             if (most <= out.room(o))
-                return out.bounded(Output::within(o, numbered(o, r, base, cut, found, t), most));
+                return out.bounded(
+                    Output::within(o, numbered(o, base + a, base, cut, found, t), most));
         }
-        return resolved(o, base, a, b, cr, t);
+        return indexing(o, base, a, b, t);
     }
 
     // The first upto cuts of the record from a to b, offsets from the
@@ -531,23 +586,37 @@ template <const Kernels &K> class Csv
     }
 
     // Write the record from a to b, offsets from base, and its terminator
-    // t, by its picks resolved on it, with its separators indexed: the
-    // bytes counted first, so that room is made for them at once where it
-    // can be.
-    [[gnu::noinline]] char *resolved(char *o, const char *base, std::uint32_t a, std::uint32_t b,
-                                     bool cr, Term t)
+    // t, by its picks resolved on its cuts, indexed from its masks.
+    [[gnu::noinline]] char *indexing(char *o, const char *base, std::uint32_t a, std::uint32_t b,
+                                     const Term &t)
     {
-        std::size_t k = 0;
-        for (std::size_t v = a >> 6; v <= b >> 6; v++)
-            k += static_cast<std::size_t>(popcount(within(v, a, b)));
-        if (ls.lay.leaves(k != 0))
-            return o;
-        indexroom(k);
+        // a record in a block has fewer cuts than the block has bytes; one
+        // held whole, longer, has its cuts counted, so that the index is no
+        // larger than they need
+        std::size_t most = insize;
+        if (b - a > insize) {
+            most = 0;
+            for (std::size_t v = a >> 6; v <= b >> 6; v++)
+                most += static_cast<std::size_t>(popcount(within(v, a, b)));
+        }
+        indexroom(most);
         std::uint32_t *x = index;
         for (std::size_t v = a >> 6; v <= b >> 6; v++)
             x = dense(x, static_cast<std::uint32_t>(v * 64), within(v, a, b));
-        const Record fs = {base + a, base, index, static_cast<std::int64_t>(k) + 1,
-                           base + b - (cr ? 1 : 0)};
+        return resolved(o, base, a, b, index, static_cast<std::size_t>(x - index), t);
+    }
+
+    // Write the record from a to b, offsets from base, whose separators are
+    // the k cuts at f, and its terminator t, by its picks resolved on it:
+    // the bytes counted first, so that room is made for them at once where
+    // it can be.
+    char *resolved(char *o, const char *base, std::uint32_t a, std::uint32_t b,
+                   const std::uint32_t *f, std::size_t k, Term t)
+    {
+        if (ls.lay.leaves(k != 0))
+            return o;
+        const Record fs = {base + a, base, f, static_cast<std::int64_t>(k) + 1,
+                           base + b - (t.cr ? 1 : 0)};
         Want w[maxargs + 1];
         const int n = ls.complement ? unnamed(fs.nf, w) : picked(fs.nf, w);
         std::uint64_t most = 2;
