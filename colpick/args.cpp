@@ -208,6 +208,7 @@ struct Arguments {
     int csv_at = -1, zero_at = -1;
     int newline_at = -1; // a -d of the newline, refused but for -z
     char newline_option[80] = "";
+    char delimiter_option[80] = ""; // as written, for the message that names it
     bool zero = false, only = false, complement = false;
     bool header = false; // -H, anywhere among the arguments: lists may name fields
     Names names = {};
@@ -327,6 +328,7 @@ void apply(Arguments &said, int at, const Known *k, const char *option, char *va
         }
         said.delimiter = value;
         said.delimiter_at = at;
+        std::snprintf(said.delimiter_option, sizeof said.delimiter_option, "%s", option);
         break;
     case 'O':
         if (value != nullptr && unescape(value) > maxjoin)
@@ -385,7 +387,8 @@ Options options(Arguments &said)
         stop(said, said.csv_at > said.zero_at ? said.csv_at : said.zero_at,
              "colpick: options --csv and -z cannot be used together\n", 2);
     if (said.csv_at >= 0 && said.delimiter != nullptr && said.delimiter[0] == '"')
-        wrong(said, said.delimiter_at, "-d", "the quote cannot separate fields under --csv");
+        wrong(said, said.delimiter_at, said.delimiter_option,
+              "the quote cannot separate fields under --csv");
     if (said.whitespace_at >= 0)
         o.seps.alt = '\t';
     if (said.delimiter != nullptr) {

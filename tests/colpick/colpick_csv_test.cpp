@@ -95,6 +95,16 @@ TEST(Colpick, CsvRefusals)
          "colpick: option -d: the quote cannot separate fields under --csv\n",
          2,
          ""},
+        {{"--delimiter=\"", "--csv", "1"},
+         "a\n",
+         "colpick: option --delimiter: the quote cannot separate fields under --csv\n",
+         2,
+         ""},
+        {{"-d\"", "--csv", "1"},
+         "a\n",
+         "colpick: option -d: the quote cannot separate fields under --csv\n",
+         2,
+         ""},
         {{"--csv=1"}, "a\n", "colpick: option --csv: takes no value\n", 2, ""},
     };
     for (const auto &c : cases) {
