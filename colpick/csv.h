@@ -229,7 +229,9 @@ template <const Kernels &K> class Csv
                 number++;
             fail(&out, out.at, number, "a quoted field is open at the end of the input", 0);
         }
-        out.at = record(out.at, r, 0, static_cast<std::uint32_t>(len), false);
+        // one record: taken the general way, by its picks resolved on it
+        out.at = indexing(out.at, r, 0, static_cast<std::uint32_t>(len),
+                          ending(r, 0, static_cast<std::uint32_t>(len), false));
     }
 
   private:
@@ -590,10 +592,10 @@ template <const Kernels &K> class Csv
     [[gnu::noinline]] char *indexing(char *o, const char *base, std::uint32_t a, std::uint32_t b,
                                      const Term &t)
     {
-        // a record in a block has fewer cuts than the block has bytes; one
-        // held whole, longer, has its cuts counted, so that the index is no
-        // larger than they need
-        std::size_t most = insize;
+        // a record has fewer cuts than bytes; one held whole, longer than
+        // a block, has its cuts counted, so that the index is no larger
+        // than they need
+        std::size_t most = b - a;
         if (b - a > insize) {
             most = 0;
             for (std::size_t v = a >> 6; v <= b >> 6; v++)
