@@ -20,7 +20,8 @@
 // A list of -f with a range or a field counted from the line's end (NF),
 // and --complement, go to the list engine (list.h) instead, for every line
 // that ends in the block; the stream engine holds a longer one whole and
-// hands it over. Under --csv every record goes to the CSV engine (csv.h),
+// hands it over. On short lines the window engine takes a list of single
+// fields, counted from either end. Under --csv every record goes to the CSV engine (csv.h),
 // which carries the quote state through the block and holds a record too
 // long for it. Names of -H are made field numbers once, from the first
 // line (header.cpp), before the plan is worked out again.

@@ -33,7 +33,7 @@ namespace
 // it is taken by the stream engine. The list engine takes every line of a
 // plan that asks for a range or a field counted from the end, and the CSV
 // engine every record under --csv.
-enum class Engine { block, window, line, list, csv };
+enum class Engine { block, window, line, list, listwindow, csv };
 
 // The window engine makes room at once for the most that a window's lines
 // may write: 64 bytes for each request and what joins it, and more. Where
@@ -43,6 +43,17 @@ inline bool windowable(const Plan &plan)
 {
     return windowroom(static_cast<std::size_t>(plan.requests), joinroom(plan.opt.joins)) <=
            outsize / 2;
+}
+
+// Whether the list asks for single fields alone, counted from either end,
+// with no --complement, and what a window's lines write fits the buffer:
+// the window engine takes such lists on short lines.
+inline bool fieldwise(const Plan &plan)
+{
+    for (int i = 0; i < plan.requests; i++)
+        if (plan.pick[i].range)
+            return false;
+    return !plan.opt.complement && windowable(plan);
 }
 
 // The engine for the next block, by the mean length of the lines of the
@@ -57,7 +68,7 @@ inline Engine pace(const Plan &plan, std::uint64_t mean)
     if (plan.opt.csv)
         return Engine::csv;
     if (plan.listed)
-        return Engine::list;
+        return mean < 64 && fieldwise(plan) ? Engine::listwindow : Engine::list;
     if (mean < 48 && plan.single >= 0)
         return Engine::block;
     return mean < 64 && windowable(plan) ? Engine::window : Engine::line;
@@ -87,6 +98,9 @@ template <const Kernels &K, class Rule>
         return shaped<K> && plan.requests == 1
                    ? listlines<K, Rule, 1>(rule, plan, out, x, p, e, sparse)
                    : listlines<K, Rule, 0>(rule, plan, out, x, p, e, sparse);
+    if (engine == Engine::listwindow)
+        return shaped<K> && !general(plan.opt) ? listwindows<K, Rule, false>(rule, plan, out, p, e)
+                                               : listwindows<K, Rule, true>(rule, plan, out, p, e);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
         return {q, blocks(plan, out, p, q)};

@@ -4,7 +4,10 @@
 // are found all at once by carries along the masks; otherwise each line's
 // are taken from its part of the window, each request's picked afresh where
 // few fields are passed over, and by the locator where many are. A line
-// that runs past the window is taken by the locator, window by window.
+// that runs past the window is taken by the locator, window by window. A
+// list of single fields, some counted from the line's end, is taken the
+// same way, each field picked from the line's starts by its count from
+// either end (listwindows).
 #ifndef COLPICK_WINDOW_H
 #define COLPICK_WINDOW_H
 
@@ -177,6 +180,89 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
             break;
         auto len = static_cast<std::size_t>(q - p);
         o = putlocated<K>(rule, out, o, rq, p, len, m.seps, f, true);
+        lines++;
+        p = q + 1;
+    }
+    out.at = o;
+    return {p, lines};
+}
+
+// Write each line of the window at w whose newline is in n, whose masks
+// are m and which starts a line, from its part of the window, by a list of
+// single fields: request i is field from[i] of the line, or, where back[i]
+// is set, field from[i] places before its last. A line whose last byte
+// separates ends in an empty field that has no start in the masks
+// (Rule::trailing); an empty line, whose one field is empty too, gives
+// nothing but empty fields either way.
+template <const Kernels &K, class Rule, bool G>
+inline char *putlistspans(const Output &out, char *o, const Layout<G> &lay, int r,
+                          const std::int64_t *from, const bool *back, const char *w,
+                          std::uint64_t n, Masks m)
+{
+    Span s = Rule::lines(m);
+    std::uint64_t done = 0; // the bytes of the lines written
+    for (; n != 0; n &= n - 1) {
+        const std::uint64_t nl = lowest(n), ls = s.st & (nl - 1);
+        s.st ^= ls; // the starts of the lines after
+        const int c = popcount(ls);
+        const int trail = (m.seps & (nl >> 1)) != 0;
+        char *begin = o;
+        for (int i = 0; i < r; i++) {
+            std::uint64_t b = nl; // none: empty, at the terminator
+            if (!back[i] && from[i] >= 1 && from[i] - 1 < c)
+                b = lowest(drop<K>(ls, static_cast<int>(from[i] - 1)));
+            else if (back[i] && from[i] + 1 - trail >= 1 && from[i] + 1 - trail <= c)
+                b = std::uint64_t{1} << highest<K>(ls, static_cast<int>(from[i] + 1 - trail), c);
+            const int at = ctz(b);
+            o = putfield(o, lay, w + at, static_cast<std::size_t>(ctz(s.en & (0 - b)) - at));
+        }
+        o = endline(out, o, lay, r, true);
+        if (lay.dropped(m.seps & (nl - 1) & ~done))
+            o = begin;
+        done = nl | (nl - 1);
+    }
+    return o;
+}
+
+// The lines of [p, e) that end there by a list of single fields, counted
+// from the start or from the end, with no --complement: those that end in
+// the 64 bytes from where one starts share the masks of those bytes, as in
+// windows, and a longer one is taken by the list's own way (listedline).
+// Returns the start of the unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule, bool G>
+[[gnu::noinline]] Progress listwindows(Rule rule, const Plan &plan, Output &out, const char *p,
+                                       const char *e)
+{
+    const Listed ls(plan);
+    const Layout<G> lay(plan.opt);
+    const int r = ls.requests;
+    std::int64_t from[maxargs];
+    bool back[maxargs];
+    for (int i = 0; i < r; i++) {
+        from[i] = ls.pick[i].lo.n;
+        back[i] = ls.pick[i].lo.fromend;
+    }
+    // While o is at room or before it, a window's lines fit (windowroom).
+    const char *room = out.end() - windowroom(static_cast<std::size_t>(r), joinroom(lay.joins));
+    char *o = out.at;
+    std::uint64_t lines = 0;
+    for (;;) {
+        const Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
+        const std::uint64_t n = m.terms & below(static_cast<std::size_t>(e - p));
+        if (n != 0) {
+            if (o > room)
+                o = out.flush(o);
+            o = out.bounded(putlistspans<K, Rule>(out, o, lay, r, from, back, p, n, m));
+            lines += static_cast<std::uint64_t>(popcount(n));
+            p += 64 - __builtin_clzll(n);
+            continue;
+        }
+        if (e - p < 64) // the line at p goes on past the input
+            break;
+        const char *q = nextterm<K>(rule, p + 64, e);
+        if (q == e)
+            break;
+        o = listedline<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
         lines++;
         p = q + 1;
     }
