@@ -135,6 +135,43 @@ constexpr std::size_t windowroom(std::size_t requests, std::size_t joins)
     return 64 * (requests * joins + 2);
 }
 
+// The walk of the window engine over the lines of [p, e) that end there:
+// those that end in the 64 bytes from where one starts are written by
+// inwindow from the masks of those bytes, and one that runs past them by
+// past. While the cursor is at room or before it, a window's lines fit.
+// Returns the start of the unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule, class InWindow, class Past>
+[[gnu::always_inline]] inline Progress windowwalk(Rule rule, Output &out, const char *p,
+                                                  const char *e, const char *room,
+                                                  InWindow inwindow, Past past)
+{
+    char *o = out.at;
+    std::uint64_t lines = 0;
+    for (;;) {
+        const Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
+        const std::uint64_t n =
+            m.terms & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
+        if (n != 0) {
+            if (o > room)
+                o = out.flush(o);
+            o = out.bounded(inwindow(o, p, n, m));
+            lines += static_cast<std::uint64_t>(popcount(n));
+            p += 64 - __builtin_clzll(n);
+            continue;
+        }
+        if (e - p < 64) // the line at p goes on past the input
+            break;
+        const char *q = nextterm<K>(rule, p + 64, e);
+        if (q == e)
+            break;
+        o = past(o, p, static_cast<std::size_t>(q - p), m);
+        lines++;
+        p = q + 1;
+    }
+    out.at = o;
+    return {p, lines};
+}
+
 // The lines of [p, e) that end there, each written as it is found, from
 // field masks when masks is set: W wanted fields and R requests, or any
 // number where they are 0. Returns the start of the unfinished line and how
@@ -158,33 +195,15 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     // While o is at room or before it, a window's lines fit (windowroom).
     const char *room =
         out.end() - windowroom(static_cast<std::size_t>(rq.requests), joinroom(rq.lay.joins));
-    char *o = out.at;
-    std::uint64_t lines = 0;
-    for (;;) {
-        Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
-        std::uint64_t n =
-            m.terms & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
-        if (n != 0) {
-            if (o > room)
-                o = out.flush(o);
-            o = out.bounded(masks ? putmasked<Rule>(out, o, rq, p, n, m, nth, need)
-                                  : putspans<K, Rule>(out, o, rq, p, n, m, skip, near, f));
-            lines += static_cast<std::uint64_t>(popcount(n));
-            p += 64 - __builtin_clzll(n);
-            continue;
-        }
-        if (e - p < 64) // the line at p goes on past the input
-            break;
-        const char *q = nextterm<K>(rule, p + 64, e);
-        if (q == e)
-            break;
-        auto len = static_cast<std::size_t>(q - p);
-        o = putlocated<K>(rule, out, o, rq, p, len, m.seps, f, true);
-        lines++;
-        p = q + 1;
-    }
-    out.at = o;
-    return {p, lines};
+    return windowwalk<K>(
+        rule, out, p, e, room,
+        [&](char *o, const char *w, std::uint64_t n, Masks m) {
+            return masks ? putmasked<Rule>(out, o, rq, w, n, m, nth, need)
+                         : putspans<K, Rule>(out, o, rq, w, n, m, skip, near, f);
+        },
+        [&](char *o, const char *w, std::size_t len, Masks m) {
+            return putlocated<K>(rule, out, o, rq, w, len, m.seps, f, true);
+        });
 }
 
 // Write each line of the window at w whose newline is in n, whose masks
@@ -244,30 +263,14 @@ template <const Kernels &K, class Rule, bool G>
     }
     // While o is at room or before it, a window's lines fit (windowroom).
     const char *room = out.end() - windowroom(static_cast<std::size_t>(r), joinroom(lay.joins));
-    char *o = out.at;
-    std::uint64_t lines = 0;
-    for (;;) {
-        const Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
-        const std::uint64_t n = m.terms & below(static_cast<std::size_t>(e - p));
-        if (n != 0) {
-            if (o > room)
-                o = out.flush(o);
-            o = out.bounded(putlistspans<K, Rule>(out, o, lay, r, from, back, p, n, m));
-            lines += static_cast<std::uint64_t>(popcount(n));
-            p += 64 - __builtin_clzll(n);
-            continue;
-        }
-        if (e - p < 64) // the line at p goes on past the input
-            break;
-        const char *q = nextterm<K>(rule, p + 64, e);
-        if (q == e)
-            break;
-        o = listedline<K>(rule, out, o, ls, p, static_cast<std::size_t>(q - p), true);
-        lines++;
-        p = q + 1;
-    }
-    out.at = o;
-    return {p, lines};
+    return windowwalk<K>(
+        rule, out, p, e, room,
+        [&](char *o, const char *w, std::uint64_t n, Masks m) {
+            return putlistspans<K, Rule>(out, o, lay, r, from, back, w, n, m);
+        },
+        [&](char *o, const char *w, std::size_t len, Masks) {
+            return listedline<K>(rule, out, o, ls, w, len, true);
+        });
 }
 } // namespace
 
