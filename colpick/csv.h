@@ -395,16 +395,19 @@ template <const Kernels &K> class Csv
     }
 
     // Room in the index for k separators, and the eight dense may store
-    // past them.
+    // past them: twice as much as before, up to a block's worth, so that
+    // records a little longer each time do not ask for it each time.
     void indexroom(std::size_t k)
     {
         if (k + 9 <= index_room)
             return;
+        const std::size_t twice = index_room < insize / 2 ? 2 * index_room : insize + 9;
+        const std::size_t size = k + 9 > twice ? k + 9 : twice;
         std::free(index);
-        index = static_cast<std::uint32_t *>(std::malloc((k + 9) * sizeof *index));
+        index = static_cast<std::uint32_t *>(std::malloc(size * sizeof *index));
         if (index == nullptr)
             fail(&out, out.at, line, "the line held for --csv", ENOMEM);
-        index_room = k + 9;
+        index_room = size;
     }
 
     // Add the n bytes at p to the record held, up to the bound of io.h.

@@ -220,6 +220,49 @@ TEST(Colpick, CsvSeams)
             }
 }
 
+// Under --csv a short input needs no more memory than under -d: the index
+// of a record's cuts is no larger than the record, at the end of the input
+// and where a record's output outgrows the room at hand.
+TEST(Colpick, CsvSmallUnderTheDataLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more data than the limits allow";
+#endif
+    if (emulated())
+        GTEST_SKIP() << "the emulator's own memory counts against the limit";
+    // the least data limit, in steps of 16 KiB, under which -d , takes a short input
+    std::size_t limit = std::size_t{4} << 20;
+    for (;; limit -= std::size_t{16} << 10) {
+        Options o;
+        o.data_limit = limit - (std::size_t{16} << 10);
+        o.input = "a,b";
+        if (run(cmd({"-d", ",", "-f", "2-"}), o).status != 0)
+            break;
+    }
+    std::vector<std::string> many = {"-O", std::string(256, 'X')};
+    for (int i = 0; i < 100; i++)
+        many.push_back("1");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-f", "2-"}, "a,b"},
+        {{"2", "1"}, "a,b\nc,d"},
+        {many, std::string(3000, 'a') + ",b\n"},
+    };
+    for (const auto &[args, in] : cases) {
+        Options o;
+        o.data_limit = limit + (std::size_t{16} << 10);
+        o.input = in;
+        std::vector<std::string> csv = args, each = args;
+        csv.insert(csv.begin(), "--csv");
+        each.insert(each.begin(), {"-d", ","});
+        const Result want = run(cmd(each), o), got = run(cmd(csv), o);
+        SCOPED_TRACE(args.back() + " on " + std::to_string(in.size()) + " bytes");
+        EXPECT_EQ(want.status, 0);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_TRUE(got.out == want.out) << got.out.size();
+    }
+}
+
 // A list of numbers alone takes each record's cuts from the 128 bits of
 // masks from its start, and up to 64 of them: records that end or hold
 // their cuts at 64 and 128 bytes, -2..+2, starting at every offset of a
