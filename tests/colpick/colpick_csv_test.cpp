@@ -166,11 +166,8 @@ TEST(Colpick, CsvHeldUnderTheDataLimit)
     EXPECT_TRUE(r.out == "c,a\nf,d\n") << r.out.size();
 }
 
-// Records against the model at the seams: a quoted newline at each offset
-// of a window, a doubled quote and a quote taken as a byte across a
-// window's end, and quoted fields of 128 KiB -2..+2, at the start of the
-// input and across the end of its first full block.
-TEST(Colpick, CsvSeams)
+// The model's rules for --csv with a comma.
+Rules csvrules()
 {
     Rules csv;
     csv.args = {"--csv"};
@@ -178,6 +175,16 @@ TEST(Colpick, CsvSeams)
     csv.each = true;
     csv.join = ",";
     csv.csv = true;
+    return csv;
+}
+
+// Records against the model at the seams: a quoted newline at each offset
+// of a window, a doubled quote and a quote taken as a byte across a
+// window's end, and quoted fields of 128 KiB -2..+2, at the start of the
+// input and across the end of its first full block.
+TEST(Colpick, CsvSeams)
+{
+    Rules csv = csvrules();
     std::vector<std::string> inputs;
     std::string nl;
     for (int k = 0; k < 64; k++)
@@ -269,12 +276,7 @@ TEST(Colpick, CsvSmallUnderTheDataLimit)
 // window, and picks up to the 64th cut, -1..+1.
 TEST(Colpick, CsvRecordsAtTheCutBounds)
 {
-    Rules csv;
-    csv.args = {"--csv"};
-    csv.seps = ",";
-    csv.each = true;
-    csv.join = ",";
-    csv.csv = true;
+    Rules csv = csvrules();
     Rules only = csv;
     only.args = {"--csv", "-s"};
     only.only = true;
