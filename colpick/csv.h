@@ -509,8 +509,8 @@ template <const Kernels &K> class Csv
                                            static_cast<std::uint64_t>(ls.requests) +
                                        2;
             if (most <= out.room(o))
-                return out.bounded(
-                    Output::within(o, numbered(o, base + a, base, cut, found, t), most));
+                return out.bounded(Output::within(o, numbered(o, base + a, base, cut, found, t),
+                                                  static_cast<std::size_t>(most)));
         }
         return indexing(o, base, a, b, t);
     }
