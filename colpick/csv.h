@@ -135,7 +135,7 @@ template <const Kernels &K> class Csv
         char *o = out.at;
         if (upto == 0 && static_cast<std::size_t>(e - p) <= insize) {
             // each record's picks resolved on its cuts, every one indexed
-            indexroom(static_cast<std::size_t>(e - p));
+            indexroom(static_cast<std::size_t>(e - p), o);
             const std::uint32_t *y = indexed(c, p, e, lines);
             const std::uint32_t *f = index; // the first cut of the record at a
             for (const std::uint32_t *k = ends; k < y; k++) {
@@ -396,8 +396,9 @@ template <const Kernels &K> class Csv
 
     // Room in the index for k separators, and the eight dense may store
     // past them: twice as much as before, up to a block's worth, so that
-    // records a little longer each time do not ask for it each time.
-    void indexroom(std::size_t k)
+    // records a little longer each time do not ask for it each time. Where
+    // it cannot be had, the lines finished before o are written first.
+    void indexroom(std::size_t k, char *o)
     {
         if (k + 9 <= index_room)
             return;
@@ -406,7 +407,7 @@ template <const Kernels &K> class Csv
         std::free(index);
         index = static_cast<std::uint32_t *>(std::malloc(size * sizeof *index));
         if (index == nullptr)
-            fail(&out, out.at, line, "the line held for --csv", ENOMEM);
+            fail(&out, o, line, "the line held for --csv", ENOMEM);
         index_room = size;
     }
 
@@ -604,7 +605,7 @@ template <const Kernels &K> class Csv
             for (std::size_t v = a >> 6; v <= b >> 6; v++)
                 most += static_cast<std::size_t>(popcount(within(v, a, b)));
         }
-        indexroom(most);
+        indexroom(most, o);
         std::uint32_t *x = index;
         for (std::size_t v = a >> 6; v <= b >> 6; v++)
             x = dense(x, static_cast<std::uint32_t>(v * 64), within(v, a, b));
