@@ -108,7 +108,8 @@ template <const Kernels &K> class Csv
   public:
     Csv(const Plan &p, Output &o)
         : ls(p), out(o), sep(p.opt.seps.sep),
-          upto(!p.listed && p.need <= maxnumbered ? (p.need > 0 ? p.need : 1) : 0)
+          upto(!p.listed && p.need <= maxnumbered && sep != '\r' ? (p.need > 0 ? p.need : 1) : 0),
+          plainly(!general(p.opt)), bytejoin(p.opt)
     {
         std::memcpy(fieldno, p.number, sizeof fieldno);
     }
@@ -147,9 +148,13 @@ template <const Kernels &K> class Csv
             }
         } else {
             const std::uint32_t *y = scan(c, p, e, lines);
-            for (const std::uint32_t *k = ends; k < y; k++) {
-                o = record(o, p, a, *k, true);
-                a = *k + 1;
+            if (upto != 0) {
+                o = plainly ? numbers<false>(o, p, y, a) : numbers<true>(o, p, y, a);
+            } else {
+                for (const std::uint32_t *k = ends; k < y; k++) {
+                    o = indexing(o, p, a, *k, ending(p, a, *k, true));
+                    a = *k + 1;
+                }
             }
         }
         out.at = o;
@@ -239,11 +244,14 @@ template <const Kernels &K> class Csv
     Output &out;
     const char sep;
     // Where the list is of field numbers alone, none above maxnumbered (no
-    // range, no field counted from the end, no --complement), the cuts its
+    // range, no field counted from the end, no --complement), and a
+    // carriage return does not separate fields, the cuts its
     // fields need, at least one, and fieldno[i] the number of request i;
     // otherwise 0, and each record's picks are resolved on it.
     const int upto;
     std::int32_t fieldno[maxargs];
+    const bool plainly;             // one byte joins the fields, and every record is written
+    const Layout<false> bytejoin;   // the layout for it
     std::uint64_t *masks = nullptr; // the cuts of each window of a block, from its start
     std::uint32_t *ends = nullptr;  // each record's end, from the block's start
     std::size_t windows_room = 0;   // entries masks holds
@@ -490,105 +498,144 @@ template <const Kernels &K> class Csv
         return {csvterms + (cr ? 0 : 1), eol ? (cr ? std::size_t{2} : 1) : 0, cr};
     }
 
-    // Write the record from a to its newline at b, offsets from the
-    // block's start base, and its terminator when eol is set: what its
-    // picks give, into room made for them at once where it can be. A list
-    // of numbers alone is written straight from the cuts, where the room
-    // for every request taking the whole record is there.
-    [[gnu::always_inline]] char *record(char *o, const char *base, std::uint32_t a, std::uint32_t b,
-                                        bool eol)
+    // Write the records of the block at base whose ends the scan kept,
+    // up to y, by a list of numbers alone, from a, the first one's start,
+    // which it leaves at the next one's: each straight from its cuts, into
+    // room made for every request taking the whole record. The loop reads
+    // locals, which its stores through the output cannot change, and
+    // calls nothing, so that they stay in registers: a record it cannot
+    // take ends it, and is taken apart.
+    template <bool G>
+    [[gnu::noinline]] char *numbers(char *o, const char *base, const std::uint32_t *y,
+                                    std::uint32_t &a)
     {
-        const Term t = ending(base, a, b, eol);
-        if (upto != 0) {
-            std::uint32_t cut[maxnumbered + 1];
-            const int found = cutsof(a, b, cut);
-            if (ls.lay.leaves(cut[0] != b))
-                return o;
-            if (cut[found - 1] == b)
-                cut[found - 1] -= t.cr ? 1 : 0;
-            const std::uint64_t most = (static_cast<std::uint64_t>(b - a) + ls.lay.joins) *
-                                           static_cast<std::uint64_t>(ls.requests) +
-                                       2;
-            if (most <= out.room(o))
-                return out.bounded(Output::within(o, numbered(o, base + a, base, cut, found, t),
-                                                  static_cast<std::size_t>(most)));
+        const std::uint64_t *const mask = masks;
+        const int want = upto, requests = ls.requests;
+        const Layout<G> lay = layout<G>();
+        const char *const bound = out.end();
+        std::int32_t field[maxargs];
+        std::memcpy(field, fieldno, sizeof field);
+        std::uint32_t from = a;
+        for (const std::uint32_t *k = ends; k < y; k++) {
+            for (; k < y; k++) {
+                const std::uint32_t b = *k;
+                const std::uint64_t most = (static_cast<std::uint64_t>(b - from) + lay.joins) *
+                                               static_cast<std::uint64_t>(requests) +
+                                           2;
+                // cut[j] and cut[j + 1] bound field j: cut[0] is past any
+                // end, so that field 0 is empty, and cut[1] just before the
+                // first
+                std::int64_t cut[2 * maxnumbered + 2];
+                if (o > bound || most > static_cast<std::uint64_t>(bound - o) ||
+                    !cutsof(mask, want, from, b, cut + 2))
+                    break;
+                cut[0] = std::int64_t{1} << 40;
+                cut[1] = static_cast<std::int64_t>(from) - 1;
+                if (!lay.leaves(cut[2] != b))
+                    o = Output::within(o, numbered(o, base, from, b, cut, lay, field, requests),
+                                       static_cast<std::size_t>(most));
+                from = b + 1;
+            }
+            if (k == y)
+                break;
+            o = apart(o, base, from, *k);
+            from = *k + 1;
         }
-        return indexing(o, base, a, b, t);
+        a = from;
+        return out.bounded(o);
     }
 
-    // The first upto cuts of the record from a to b, offsets from the
-    // block's start, into cut; where it has fewer, its end b after them.
-    // Returns how many, from 1 to upto. They are taken from the 128 bits of
-    // masks from a on, with no branch on where they lie, where the record
-    // ends in them or they hold upto cuts, as they mostly do; otherwise the
-    // record is walked window by window.
-    [[gnu::always_inline]] int cutsof(std::uint32_t a, std::uint32_t b, std::uint32_t *cut) const
+    template <bool G> const Layout<G> &layout() const
+    {
+        if constexpr (G)
+            return ls.lay;
+        else
+            return bytejoin;
+    }
+
+    // The record's first want cuts, from a to its newline at b, offsets
+    // from the block's start, into cut, and perhaps more; past its end,
+    // offsets past b. They are taken from the 128 bits of mask from a on,
+    // with no branch on where they lie, where they hold want cuts or the
+    // record's end, as they mostly do; false otherwise. The record's own
+    // end is among the cuts, so that a cut of a record after it only
+    // names an offset past b.
+    [[gnu::always_inline]] static bool cutsof(const std::uint64_t *mask, int want, std::uint32_t a,
+                                              std::uint32_t b, std::int64_t *cut)
     {
         const std::size_t v = a >> 6;
         const unsigned s = a & 63;
-        const std::uint32_t len = b - a;
-        const std::uint64_t m0 = masks[v], m1 = masks[v + 1], m2 = masks[v + 2];
-        std::uint64_t lo = s != 0 ? m0 >> s | m1 << (64 - s) : m0;
-        std::uint64_t hi = s != 0 ? m1 >> s | m2 << (64 - s) : m1;
-        // the record's end the last of its cuts, with no branch on its length
-        const std::uint64_t endlo =
-            (std::uint64_t{1} << (len & 63)) & (0 - std::uint64_t{len < 64});
-        const std::uint64_t endhi =
-            (std::uint64_t{1} << (len & 63)) & (0 - std::uint64_t{len - 64 < 64});
-        lo = (lo & (endlo - 1)) | endlo;
-        hi = (hi & (endhi - 1) & (0 - std::uint64_t{len >= 64})) | endhi;
-        // where the record ends in them, all its cuts are, and at least upto
-        // are needed only past them: one test of both
-        const int all = popcount(lo) + popcount(hi);
-        if (all >= (upto & (0 - static_cast<int>(len >= 128)))) {
-            const std::uint64_t top = std::uint64_t{1} << 63;
-            if (popcount(lo) >= upto) {
-                // as mostly: every cut wanted is in the first 64 bits
-                for (int k = 0; k < upto; k++, lo &= lo - 1)
-                    cut[k] = a + static_cast<std::uint32_t>(ctz(lo));
-                return upto;
-            }
-            std::uint32_t at = a;
-            for (int k = 0; k < upto; k++) {
-                const std::uint64_t next = 0 - std::uint64_t{lo == 0}; // on to the next 64 bits
-                at += static_cast<std::uint32_t>(next & 64);
-                lo = (hi & next) | (lo & ~next);
-                hi &= ~next;
-                cut[k] = at + static_cast<std::uint32_t>(ctz(lo | top));
-                lo &= lo - 1;
-            }
-            return all < upto ? all : upto;
-        }
+        const std::uint64_t m0 = mask[v], m1 = mask[v + 1], m2 = mask[v + 2];
+        std::uint64_t lo = m0 >> s | (m1 << 1) << (63 - s);
+        std::uint64_t hi = m1 >> s | (m2 << 1) << (63 - s);
+        const int inlo = popcount(lo);
+        if (inlo + popcount(hi) < (want & (0 - static_cast<int>(b - a >= 128))))
+            return false;
+        // the cuts of the first 64 bits, and then those of the next over
+        // the ones past the first's last; an empty 64 bits gives its last
+        // offset, which the next overwrite, or which is past b, as the
+        // record then ends in the 128 bits
+        const std::uint64_t top = std::uint64_t{1} << 63;
+        for (int k = 0; k < want; k++, lo &= lo - 1)
+            cut[k] = a + static_cast<std::uint32_t>(ctz(lo | top));
+        std::int64_t *past = cut + inlo;
+        for (int k = 0; k < want; k++, hi &= hi - 1)
+            past[k] = a + 64 + static_cast<std::uint32_t>(ctz(hi | top));
+        return true;
+    }
+
+    // Write the record from a to its newline at b, offsets from base, that
+    // the loop of numbers cannot take: the general way where the room for
+    // it is not at hand, and otherwise by its cuts found window by window.
+    [[gnu::noinline]] char *apart(char *o, const char *base, std::uint32_t a, std::uint32_t b)
+    {
+        const std::uint64_t most = (static_cast<std::uint64_t>(b - a) + ls.lay.joins) *
+                                       static_cast<std::uint64_t>(ls.requests) +
+                                   2;
+        if (most > out.room(o))
+            return indexing(o, base, a, b, ending(base, a, b, true));
+        std::int64_t cut[2 * maxnumbered + 2];
+        cut[0] = std::int64_t{1} << 40;
+        cut[1] = static_cast<std::int64_t>(a) - 1;
         int found = 0;
-        for (std::size_t w = v;; w++) {
+        for (std::size_t w = a >> 6; found < upto; w++) {
             for (std::uint64_t m = within(w, a, b); m != 0 && found < upto; m &= m - 1)
-                cut[found++] =
-                    static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(ctz(m)));
-            if (found == upto)
-                return found;
+                cut[2 + found++] =
+                    static_cast<std::int64_t>(w * 64 + static_cast<std::size_t>(ctz(m)));
             if (w == b >> 6)
                 break;
         }
-        cut[found] = b;
-        return found + 1;
+        while (found < upto)
+            cut[2 + found++] = b;
+        if (ls.lay.leaves(cut[2] != b))
+            return o;
+        return out.bounded(
+            Output::within(o, numbered(o, base, a, b, cut, ls.lay, fieldno, ls.requests),
+                           static_cast<std::size_t>(most)));
     }
 
-    // Write the fields the numbers name, of the record at r whose first
-    // found cuts are cut, offsets from base, and the terminator's bytes,
-    // into room made for them.
-    [[gnu::always_inline]] char *numbered(char *o, const char *r, const char *base,
-                                          const std::uint32_t *cut, int found, Term t) const
+    // Write the fields the numbers name, of the record from a to its
+    // newline at b, offsets from base, whose cuts bound its fields, and
+    // its terminator, into room made for them. Each field is clipped at the
+    // end of the last, so that one past the record's end is empty.
+    template <bool G>
+    [[gnu::always_inline]] static char *
+    numbered(char *o, const char *base, std::uint32_t a, std::uint32_t b, const std::int64_t *cut,
+             const Layout<G> &lay, const std::int32_t *field, int requests)
     {
-        for (int i = 0; i < ls.requests; i++) {
-            if (i > 0)
-                o = putjoin(o, ls.lay);
-            const int j = fieldno[i];
-            if (j >= 1 && j <= found) {
-                const char *f = j == 1 ? r : base + cut[j - 2] + 1;
-                o = putspan<64>(o, f, static_cast<std::size_t>(base + cut[j - 1] - f));
-            }
+        const bool cr = base[b - (b > a ? 1 : 0)] == '\r';
+        const std::int64_t stop = std::int64_t{b} - (cr ? 1 : 0);
+        for (int i = 0;;) {
+            const int j = field[i];
+            const std::int64_t from = cut[j] + 1 < stop ? cut[j] + 1 : stop;
+            const std::int64_t to = cut[j + 1] < stop ? cut[j + 1] : stop;
+            const std::int64_t n = to - from;
+            o = putspan<64>(o, base + from, static_cast<std::size_t>(n > 0 ? n : 0));
+            if (++i == requests)
+                break;
+            o = putjoin(o, lay);
         }
-        return putspan(o, t.at, t.len);
+        return putspan(o, csvterms + (cr ? 0 : 1), cr ? 2 : 1);
     }
 
     // Write the record from a to b, offsets from base, and its terminator
