@@ -635,7 +635,8 @@ template <const Kernels &K> class Csv
                 break;
             o = putjoin(o, lay);
         }
-        return putspan(o, csvterms + (cr ? 0 : 1), cr ? 2 : 1);
+        std::memcpy(o, csvterms + (cr ? 0 : 1), 2);
+        return o + (cr ? 2 : 1);
     }
 
     // Write the record from a to b, offsets from base, and its terminator
