@@ -545,6 +545,7 @@ template <const Kernels &K> class Csv
         return out.bounded(o);
     }
 
+    // The layout numbers<G> writes by.
     template <bool G> const Layout<G> &layout() const
     {
         if constexpr (G)
