@@ -636,7 +636,8 @@ template <const Kernels &K> class Csv
                 break;
             o = putjoin(o, lay);
         }
-        std::memcpy(o, csvterms + (cr ? 0 : 1), 2);
+        o[0] = cr ? '\r' : '\n';
+        o[1] = '\n';
         return o + (cr ? 2 : 1);
     }
 
