@@ -9,13 +9,17 @@
 //
 // What the field numbers mean for every line is worked out once, before
 // any input is read (plan.h). The driver (driver.h) then takes the input a
-// block at a time and gives each block's lines to one of four engines,
+// block at a time and gives each block's lines to one of five engines,
 // chosen by the length of the lines before:
 // - the block engine (block.h), one field or none on short lines, whole
 //   blocks at once;
 // - the window engine (window.h), short lines that share a window's masks;
 // - the line engine (line.h), lines of any length that end in the block,
 //   each searched from its start by the locator (fields.h);
+// - the bounds engine (bounds.h), in its stead where three fields or more
+//   are asked for in order and joined by their separator, and the set
+//   lays bits in one step: each line's wanted fields found at once from
+//   the masks of its first windows, and compacted;
 // - the stream engine (stream.h), a line too long for the block.
 // A list of -f with a range or a field counted from the line's end (NF),
 // and --complement, go to the list engine (list.h) instead, for every line
@@ -28,8 +32,8 @@
 // Reads and writes go through io.h, into the byte stores of buffers.h.
 //
 // The kernels are the widest set the processor runs, chosen once at
-// start-up from the table below: AVX-512 (in the block engine, with the
-// bmi2 set's engines for the rest), AVX2 (with pdep where it is fast, as
+// start-up from the table below: AVX-512 (in the block and bounds engines,
+// with the bmi2 set's engines for the rest), AVX2 (with pdep where it is fast, as
 // bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h),
 // and the portable kernels everywhere else. Each set's engines are built in
 // a translation unit of their own, set_NAME.cpp, under the set's instruction

@@ -7,6 +7,7 @@
 #define COLPICK_DRIVER_H
 
 #include "block.h"
+#include "bounds.h"
 #include "buffers.h"
 #include "csv.h"
 #include "fields.h"
@@ -88,11 +89,13 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // The lines of [p, e), which ends the input read so far, that end there, by
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no terminator. The window and line engines
-// are built apart for the shapes of request most often asked for.
+// are built apart for the shapes of request most often asked for; the
+// bounds engine, where the set has one, takes the line engine's lines that
+// it can.
 template <const Kernels &K, class Rule>
 [[gnu::noinline]] Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out,
-                                    Blockwise blocks, std::uint32_t *x, const char *p,
-                                    const char *e, bool masks, bool sparse)
+                                    Wide wide, std::uint32_t *x, const char *p, const char *e,
+                                    bool masks, bool sparse)
 {
     if (engine == Engine::list) // built apart for one request, as -f NF
         return shaped<K> && plan.requests == 1
@@ -103,9 +106,11 @@ template <const Kernels &K, class Rule>
                                                : listwindows<K, Rule, true>(rule, plan, out, p, e);
     if (engine == Engine::block) {
         const char *q = linestart(p, e, rule.term);
-        return {q, blocks(plan, out, p, q)};
+        return {q, wide.blocks(plan, out, p, q)};
     }
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
+    if (wide.bounds != nullptr && !windowed && boundable(plan))
+        return wide.bounds(plan, out, x, p, e, sparse);
     // one field and two fields are built apart, and any other number, with
     // one byte joining them and every line written; -O and -s, on any shape,
     // once for all
@@ -135,12 +140,11 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
 }
 
 // Write the fields the plan asks for of every line of the input, from
-// ends.in to ends.out through its buffers, under the rule, with the block
-// engine blocks, from the ahead bytes at the block's start, read already. A
+// ends.in to ends.out through its buffers, under the rule, with the wide
+// engines given, from the ahead bytes at the block's start, read already. A
 // failed read ends colpick, after the lines before the one it cuts short.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks, Output &out,
-         std::size_t ahead)
+void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide, Output &out, std::size_t ahead)
 {
     Buffers &b = ends.buffers;
     Stream<K, Rule> stream(rule, plan, out);
@@ -182,7 +186,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks, Output
             line += plan.opt.csv ? csv.heldlines() : 1;
         }
         Progress t = next == Engine::csv ? csv.block(p, e)
-                                         : dispatch<K>(rule, next, plan, out, blocks, b.newlines, p,
+                                         : dispatch<K>(rule, next, plan, out, wide, b.newlines, p,
                                                        e, masks, sparse);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
@@ -224,34 +228,34 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks, Output
 // run, where the plan's names are first made field numbers by the header
 // line: an empty input has none, and nothing is written.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, const Ends &ends, Blockwise blocks)
+void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide)
 {
     Output out(ends.buffers.out, rule.term, ends.out);
     if (plan.names.count == 0)
-        return run<K>(rule, plan, ends, blocks, out, 0);
+        return run<K>(rule, plan, ends, wide, out, 0);
     const std::size_t held = readheader(plan.opt, out, ends.in, ends.buffers);
     if (held == 0)
         return;
     const char *in = ends.buffers.in;
-    run<K>(rule, resolved(plan, in, in + held), ends, blocks, out, held);
+    run<K>(rule, resolved(plan, in, in + held), ends, wide, out, held);
 }
 
-// The engines built for each kind of rule, with the block engine blocks;
+// The engines built for each kind of rule, with the wide engines given;
 // the options choose one.
-template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, Blockwise blocks)
+template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, Wide wide)
 {
     const Separators &s = plan.opt.seps;
     if (s.each || plan.opt.csv) // --csv, under -d's rule alone
-        return run<K>(Rule<true, false>(s), plan, ends, blocks);
+        return run<K>(Rule<true, false>(s), plan, ends, wide);
     if (s.alt != s.sep || !shaped<K>)
-        return run<K>(Rule<false, true>(s), plan, ends, blocks);
-    return run<K>(Rule<false, false>(s), plan, ends, blocks);
+        return run<K>(Rule<false, true>(s), plan, ends, wide);
+    return run<K>(Rule<false, false>(s), plan, ends, wide);
 }
 
-// The engines of a set, with its own block engine.
+// The engines of a set, with its own wide ones.
 template <const Kernels &K> void drive(const Plan &plan, const Ends &ends)
 {
-    drivewith<K>(plan, ends, blockengine<K>);
+    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>()});
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "io.h"
 #include "kernels.h"
+#include "kernelset.h"
 #include "plan.h"
 #include "rule.h"
 #include "scan.h"
@@ -19,13 +20,6 @@
 namespace
 {
 const char none[32] = {}; // where a missing field is: room for a copy of fixed size
-
-// What an engine took of a block: where the line it left unfinished starts,
-// and how many lines it wrote.
-struct Progress {
-    const char *rest;
-    std::uint64_t lines;
-};
 
 // An engine is built apart for a few shapes of request, with the number of
 // wanted fields W and of requests R made constants; 0 stands for any.

@@ -2,7 +2,7 @@
 // kernels, which are its reference.
 //
 // A set of kernels is three operations on a window of 64 bytes, a test of
-// four windows at once, and a step on masks:
+// four windows at once, and steps on masks:
 //
 // - classify(p, sep, alt, term) reads the 64 bytes at p and returns their
 //   masks: bit i of s is set when byte i is sep, bit i of n when it is
@@ -20,6 +20,11 @@
 //   step: fields not wanted are skipped by it. Only sets whose processors
 //   do it fast have it; the others clear the bits one at a time (drop in
 //   scan.h).
+// - deposit(x, m) lays the low bits of x, in order, on the set bits of m:
+//   the k-th set bit of m stays set where bit k of x is set. Bit k of x
+//   standing for field k + 1, the starts and ends of a line's fields give
+//   those of its wanted ones at once (bounds.h). Only sets whose processors
+//   do it in one step have it.
 // - inside(q) is the prefix xor of q: bit i is the xor of bits 0 to i, so
 //   that under --csv the quotes of a window, q, give the bytes inside quotes
 //   (csv.h). Sets whose processors multiply without carries have it; the
@@ -49,9 +54,10 @@
 // before the end of the input, the search for a newline reads the two
 // windows after the one it starts from, and the search for the end of a
 // field of a line too long for the block tests four windows at once: at
-// most 255 bytes past the input. A field is copied in words of 32 bytes from
-// where it starts, and compact stores 64 bytes: at most 64 past the room an
-// engine made.
+// most 255 bytes past the input; the bounds engine reads the three windows
+// from a line's start, at most 191 past. A field is copied in words of 32
+// bytes from where it starts, and compact stores 64 bytes: at most 64 past
+// the room an engine made.
 constexpr std::size_t window = 64;
 constexpr std::size_t readpast = 4 * window - 1;
 constexpr std::size_t writepast = window;
@@ -68,6 +74,7 @@ struct Kernels {
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
     bool (*anyterm)(const char *p, char term);
     std::uint64_t (*drop)(std::uint64_t m, int k);
+    std::uint64_t (*deposit)(std::uint64_t x, std::uint64_t m);
     std::uint64_t (*inside)(std::uint64_t q);
 };
 
@@ -137,7 +144,7 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
 }
 
 constexpr Kernels plain = {
-    classify_plain<false>, classify_plain<true>, compact_plain, nullptr, nullptr, nullptr};
+    classify_plain<false>, classify_plain<true>, compact_plain, nullptr, nullptr, nullptr, nullptr};
 
 // Whether the engines of the kernels K are built apart for each rule and
 // for the shapes of request most often asked for: those of every set chosen

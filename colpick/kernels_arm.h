@@ -85,8 +85,13 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
     return vget_lane_u64(vreinterpret_u64_u8(h), 0) != 0;
 }
 
-constexpr Kernels neon = {
-    classify_neon<false>, classify_neon<true>, compact_neon, anyterm_neon, nullptr, nullptr};
+constexpr Kernels neon = {classify_neon<false>,
+                          classify_neon<true>,
+                          compact_neon,
+                          anyterm_neon,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 inline bool has_neon()
 {

@@ -47,8 +47,13 @@ template <bool Two>
 }
 
 // SSE2 has no byte shuffle: it compacts a byte at a time.
-constexpr Kernels sse2 = {
-    classify_sse2<false>, classify_sse2<true>, compact_plain, anyterm_sse2, nullptr, nullptr};
+constexpr Kernels sse2 = {classify_sse2<false>,
+                          classify_sse2<true>,
+                          compact_plain,
+                          anyterm_sse2,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 [[gnu::target(TARGET_AVX2), gnu::always_inline]] inline std::uint64_t eq32(__m256i v, char c)
 {
@@ -108,6 +113,11 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
     return m & (0 - _pdep_u64(std::uint64_t{1} << k, m));
 }
 
+[[gnu::target(TARGET_AVX2)]] inline std::uint64_t deposit_bmi2(std::uint64_t x, std::uint64_t m)
+{
+    return _pdep_u64(x, m);
+}
+
 // The prefix xor of q: its carry-less product with all ones, whose bit i
 // is the xor of the bits of q up to i.
 [[gnu::target(TARGET_AVX2)]] inline std::uint64_t inside_clmul(std::uint64_t q)
@@ -120,15 +130,18 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
 // The AVX2 kernels, with pdep where it is fast, and without it on the
 // processors where it is microcoded (pdep_slow).
 constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2,
-                          anyterm_avx2,         drop_bmi2,           inside_clmul};
+                          anyterm_avx2,         drop_bmi2,           deposit_bmi2,
+                          inside_clmul};
 constexpr Kernels avx2 = {
-    classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2, nullptr, inside_clmul};
+    classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2, nullptr, nullptr,
+    inside_clmul};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
 // and then to memory, since its form that stores is far slower on some
-// processors. The set is built for the block engine alone, which has no use
-// for anyterm or drop: its other engines are the bmi2 set's.
+// processors. The set is built for the block and bounds engines alone,
+// which have no use for anyterm or drop: its other engines are the bmi2
+// set's.
 template <bool Two>
 [[gnu::target(TARGET_AVX512), gnu::always_inline]] inline Masks
 classify_avx512(const char *p, char sep, char alt, char term)
@@ -150,7 +163,8 @@ classify_avx512(const char *p, char sep, char alt, char term)
 }
 
 constexpr Kernels avx512 = {
-    classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr, nullptr, inside_clmul};
+    classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr, nullptr,
+    deposit_bmi2,           inside_clmul};
 
 // Whether the processor and the system can run each set. The checks name
 // the same features as the TARGET_ macros.

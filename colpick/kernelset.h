@@ -38,12 +38,29 @@ inline const KernelSet *const kernelsets[] = {
 
 class Output;
 
-// A block engine, which a set may build for wider instructions than its
-// other engines: it writes the one field of every line of [p, e), which ends
-// with a terminator, and returns how many lines there are.
-using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
+// What an engine took of a block: where the line it left unfinished starts,
+// and how many lines it wrote.
+struct Progress {
+    const char *rest;
+    std::uint64_t lines;
+};
 
-// The bmi2 set's engines with another block engine: the avx512 set's.
-void bmi2_drive(const Plan &plan, const Ends &ends, Blockwise blocks);
+// The engines that a set may build for wider instructions than its other
+// engines, which take whole windows rather than go from line to line with
+// the masks on their chain. A block engine (block.h) writes the one field of
+// every line of [p, e), which ends with a terminator, and returns how many
+// lines there are. A bounds engine (bounds.h) writes the lines of [p, e)
+// that end there, indexing their newlines into newlines, and returns where
+// the unfinished one starts; a set without one has none.
+using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
+using Boundwise = Progress (*)(const Plan &plan, Output &out, std::uint32_t *newlines,
+                               const char *p, const char *e, bool sparse);
+struct Wide {
+    Blockwise blocks;
+    Boundwise bounds;
+};
+
+// The bmi2 set's engines with other wide ones: the avx512 set's.
+void bmi2_drive(const Plan &plan, const Ends &ends, Wide wide);
 
 #endif

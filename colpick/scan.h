@@ -47,6 +47,20 @@ template <const Kernels &K> [[gnu::always_inline]] inline int highest(std::uint6
     return 63 - __builtin_clzll(m);
 }
 
+// deposit(x, m) by the set's kernel where it has one, and otherwise a bit
+// of m at a time: the engines that want it in one step are built where the
+// set has it, and this is the reference the kernels are tested against.
+template <const Kernels &K>
+[[gnu::always_inline]] inline std::uint64_t deposit(std::uint64_t x, std::uint64_t m)
+{
+    if constexpr (K.deposit != nullptr)
+        return K.deposit(x, m);
+    std::uint64_t d = 0;
+    for (; m != 0 && x != 0; m &= m - 1, x >>= 1)
+        d |= (x & 1) != 0 ? m & (0 - m) : 0;
+    return d;
+}
+
 // Bit i the xor of the bits of q up to i, which makes the quotes of a
 // window the bytes inside quotes (csv.h): by the set's kernel where it has
 // one, else by a cascade of shifts.

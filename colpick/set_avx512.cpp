@@ -1,13 +1,15 @@
-// The AVX-512 kernels, with VBMI2's compress, in the block engine, and the
-// bmi2 set's engines for the rest, as that set's unit builds them. In the
-// engines that go from line to line each window's masks are on the chain
-// from one line to the next; built for AVX-512, g++ keeps the 512-bit window
-// and the compare constants on the stack there and reloads them on that
-// chain, and parks integers in mask registers. On Zen 4 that made them up
-// to 28% slower than the bmi2 set's, which every processor with these
-// AVX-512 instructions runs fast. The block engine takes one window after
-// another, whatever lines they hold, and there one compress in place of the
-// table shuffles took 31% off the time on short lines.
+// The AVX-512 kernels, with VBMI2's compress, in the block and bounds
+// engines, and the bmi2 set's engines for the rest, as that set's unit
+// builds them. In the engines that go from line to line each window's masks
+// are on the chain from one line to the next; built for AVX-512, g++ keeps
+// the 512-bit window and the compare constants on the stack there and
+// reloads them on that chain, and parks integers in mask registers. On Zen 4
+// that made them up to 28% slower than the bmi2 set's, which every
+// processor with these AVX-512 instructions runs fast. The block engine
+// takes one window after another, whatever lines they hold, and there one
+// compress in place of the table shuffles took 31% off the time on short
+// lines; the bounds engine compacts each line's wanted fields from its
+// windows, and there it took a fifth off the time of many fields.
 #include "set.h"
 #if defined(KERNELS_X86)
 
@@ -15,12 +17,13 @@
 
 TARGET_REGION(TARGET_AVX512)
 #include "block.h"
+#include "bounds.h"
 
 namespace
 {
 void drive_avx512(const Plan &plan, const Ends &ends)
 {
-    bmi2_drive(plan, ends, blockengine<avx512>);
+    bmi2_drive(plan, ends, {blockengine<avx512>, boundengine<avx512>()});
 }
 } // namespace
 

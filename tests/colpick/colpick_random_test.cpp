@@ -188,6 +188,52 @@ TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
     }
 }
 
+// Three fields or more asked for in order, some past field 64, on lines of
+// random words and separators, most of 40 to 250 bytes and now and then a
+// short one, more than a block of them: lines that hold their wanted
+// fields in their first windows, and lines that do not, as the bounds
+// engine takes them and leaves them, under every rule.
+TEST_P(RandomInput, FieldsInOrderOnLongerLines)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ", "  ", "\t", ",", "a", "bc", "def", "0123456789", "\xff", "\r", bytes("\0")};
+    std::mt19937 rng(20270103 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 30; round++) {
+        std::string in;
+        while (in.size() < 400000) {
+            const std::size_t len = pick(0, 9) == 0 ? pick(0, 20) : pick(40, 250);
+            std::string line;
+            while (line.size() < len)
+                line += alphabet[pick(0, alphabet.size() - 1)];
+            in += line + "\n";
+        }
+        // now and then fields far on, and field 64, the last the bounds
+        // engine takes, or 65
+        std::vector<long long> want;
+        if (round % 10 == 5 || round % 10 == 6)
+            want = {1, 33, 59 + round % 10};
+        for (auto n = want.empty() ? pick(3, 8) : 0; n > 0; n--)
+            want.push_back((want.empty() ? 0 : want.back()) +
+                           static_cast<long long>(round % 10 == 0 ? pick(1, 12) : pick(1, 4)));
+        std::vector<std::string> args = args_of(want);
+        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+        in = translated(in, rule);
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args), o);
+        std::string trace = "round " + std::to_string(round) + ", args";
+        for (const auto &a : args)
+            trace += " " + a;
+        ASSERT_EQ(r.status, 0) << trace;
+        ASSERT_EQ(r.err, "") << trace;
+        ASSERT_TRUE(r.out == model(want, in, rule)) << trace;
+    }
+}
+
 // Random numbers and lists with --complement, under every rule: short
 // lines, now and then an input of several blocks, and lines of every length
 // up to far longer than a block, which are held whole.

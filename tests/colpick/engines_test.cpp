@@ -204,6 +204,37 @@ TEST_P(Engines, OutputAtTheBuffersBound)
         }
 }
 
+// Lines of many fields asked for in order, as the bounds engine takes
+// them, whose wanted fields start or end at the windows it looks in, 64,
+// 128 and 192 bytes from the line's start, less 2 to more 2 bytes; among
+// them lines with fewer fields than asked for, empty ones, and lines that
+// start or end with separators.
+TEST_P(Engines, FieldsAtTheBoundsEnginesWindows)
+{
+    for (std::size_t bound : {window, 2 * window, 3 * window})
+        for (std::size_t n = bound - 2; n <= bound + 2; n++) {
+            const std::string tail = " d e f g h i j\n";
+            const std::string lines =
+                "a b " + std::string(n - 4, 'c') + tail +         // field 3 ends at n
+                std::string(n - 1, 'x') + " " + "y" + tail +      // field 2 starts at n
+                "  p " + std::string(n - 6, 'q') + "  r" + tail + // field 3 starts at n
+                std::string(n, 'u') + "\n" + "a b\n" + "\n" +     // fewer fields
+                "s " + std::string(n, 't') + tail.substr(0, 7) + " \n" + std::string(200, 'v') +
+                " w" + tail;
+            std::string text;
+            while (text.size() < insize + insize / 2)
+                text += lines;
+            for (const Rules &rule : rules())
+                for (const auto &picks : std::vector<std::vector<std::string>>{
+                         {"1", "2", "3"},
+                         {"2", "3", "5"},
+                         {"1", "4", "7", "9"},
+                         {"1", "2", "3", "4", "5", "6", "7", "8"}})
+                    agree(rule, picks, text,
+                          "wanted fields about " + std::to_string(n) + " bytes in");
+        }
+}
+
 // Fields held for later output, and lines held whole, at the held store's
 // first size and at the most it keeps between lines, less 2 to more 2
 // bytes, on a line too long for the block.

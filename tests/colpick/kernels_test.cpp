@@ -26,18 +26,19 @@ struct Set {
     std::uint64_t (*drop)(std::uint64_t m, int k); // as the engines drop bits, by scan.h
     int (*highest)(std::uint64_t m, int k, int c); // the k-th highest bit, by scan.h
     std::uint64_t (*inside)(std::uint64_t q);      // the prefix xor, by scan.h
+    std::uint64_t (*deposit)(std::uint64_t x, std::uint64_t m); // by scan.h
 };
 
 const Set sets[] = {
 #if defined(KERNELS_X86)
-    {"avx512", &avx512, drop<avx512>, highest<avx512>, prefixxor<avx512>},
-    {"bmi2", &bmi2, drop<bmi2>, highest<bmi2>, prefixxor<bmi2>},
-    {"avx2", &avx2, drop<avx2>, highest<avx2>, prefixxor<avx2>},
-    {"sse2", &sse2, drop<sse2>, highest<sse2>, prefixxor<sse2>},
+    {"avx512", &avx512, drop<avx512>, highest<avx512>, prefixxor<avx512>, deposit<avx512>},
+    {"bmi2", &bmi2, drop<bmi2>, highest<bmi2>, prefixxor<bmi2>, deposit<bmi2>},
+    {"avx2", &avx2, drop<avx2>, highest<avx2>, prefixxor<avx2>, deposit<avx2>},
+    {"sse2", &sse2, drop<sse2>, highest<sse2>, prefixxor<sse2>, deposit<sse2>},
 #elif defined(KERNELS_ARM)
-    {"neon", &neon, drop<neon>, highest<neon>, prefixxor<neon>},
+    {"neon", &neon, drop<neon>, highest<neon>, prefixxor<neon>, deposit<neon>},
 #endif
-    {"plain", &plain, drop<plain>, highest<plain>, prefixxor<plain>},
+    {"plain", &plain, drop<plain>, highest<plain>, prefixxor<plain>, deposit<plain>},
 };
 
 std::ostream &operator<<(std::ostream &os, const Set &s)
@@ -253,6 +254,32 @@ TEST_P(KernelsOf, DropAtEveryK)
             }
             ASSERT_EQ(GetParam().drop(m, n), want)
                 << std::hex << "mask " << m << std::dec << ", k " << n;
+        }
+}
+
+// The bits of x on the set bits of m, both dense and sparse, by the set's
+// deposit where it has one, and as the engines deposit them, by it or a bit
+// at a time: here, the bits of m are counted from the bottom, each given
+// the bit of x its count names.
+TEST_P(KernelsOf, DepositOnEveryMask)
+{
+    std::vector<std::uint64_t> masks = {
+        0, ~std::uint64_t{0}, 0x5555555555555555, 0x8000000000000001, std::uint64_t{1} << 63, 1};
+    std::mt19937_64 rng(20270103);
+    for (int i = 0; i < 40; i++) {
+        masks.push_back(rng() | rng());                 // dense
+        masks.push_back(rng() & rng() & rng() & rng()); // sparse
+    }
+    for (std::uint64_t m : masks)
+        for (std::uint64_t x : masks) {
+            std::uint64_t want = 0;
+            for (int i = 0, at = 0; i < 64; i++)
+                if (m >> i & 1)
+                    want |= (x >> at++ & 1) << i;
+            if (k.deposit != nullptr) {
+                ASSERT_EQ(k.deposit(x, m), want) << std::hex << "x " << x << ", mask " << m;
+            }
+            ASSERT_EQ(GetParam().deposit(x, m), want) << std::hex << "x " << x << ", mask " << m;
         }
 }
 

@@ -1,0 +1,190 @@
+// The bounds engine: lines longer than a window, by three field numbers or
+// more, none above 64, asked for in order and joined by the byte that
+// separates them. The starts and ends of a line's fields in its first
+// windows are masks; the bits of the wanted field numbers laid on them
+// (deposit) give the wanted starts and ends all at once, with no branch on
+// which window each lies in, and a subtraction of the ends from the starts
+// the bytes to keep, which are compacted. Most lines of logs hold their
+// wanted fields in the first 128 bytes, and nearly all in 192; a line that
+// does not is taken by the locator.
+#ifndef COLPICK_BOUNDS_H
+#define COLPICK_BOUNDS_H
+
+#include "buffers.h"
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "kernelset.h"
+#include "plan.h"
+#include "rule.h"
+#include "scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+constexpr int boundwindows = 3; // the windows of a line its wanted fields are looked for in
+
+// The wanted fields as bits: bit k for field k + 1.
+inline std::uint64_t wantedbits(const Plan &p)
+{
+    std::uint64_t bits = 0;
+    for (int j = 0; j < p.wanted; j++)
+        bits |= std::uint64_t{1} << (p.field[j] - 1);
+    return bits;
+}
+
+// Whether the engine takes the plan's lines: field numbers alone, three or
+// more, none above 64, each asked for once and in order, and joined by the
+// one byte that separates them. Fewer fields are taken faster by the line
+// engine's shapes for them.
+inline bool boundable(const Plan &plan)
+{
+    const Options &o = plan.opt;
+    if (plan.listed || general(o) || o.seps.alt != o.seps.sep || o.join[0] != o.seps.sep ||
+        plan.need > 64 || plan.requests != plan.wanted || plan.wanted < 3)
+        return false;
+    for (int i = 0; i < plan.requests; i++)
+        if (plan.slot[i] != i)
+            return false;
+    return true;
+}
+
+// x shifted right by c, for c up to 64.
+[[gnu::always_inline]] inline std::uint64_t shifted(std::uint64_t x, int c)
+{
+    return (x >> (c >> 1)) >> (c - (c >> 1));
+}
+
+// The wanted fields of the line of len bytes at p: bit i of start[w] set
+// where its wanted field starts at byte 64w + i, and of end[w] where one
+// ends. Window w of the line gives the starts and ends of its fields
+// (Rule::span), and on them are laid the wanted bits that the windows
+// before left. False where the windows do not hold every wanted start and
+// end, as where the line has fewer fields or longer ones. The third window
+// is looked at only where the first two leave some, which few lines do.
+template <const Kernels &K, class Rule>
+[[gnu::always_inline]] inline bool wantedof(Rule rule, const char *p, std::size_t len,
+                                            std::uint64_t bits, std::uint64_t *start,
+                                            std::uint64_t *end)
+{
+    std::uint64_t s = bits, e = bits; // the wanted starts and ends not yet met
+    std::uint64_t carry = Rule::linecarry;
+    for (std::ptrdiff_t w = 0; w < boundwindows; w++) {
+        if (w == boundwindows - 1 && (s | e) == 0) {
+            start[w] = end[w] = 0;
+            break;
+        }
+        // bytes of the line left from the window's start, negative past it
+        const std::int64_t left = static_cast<std::int64_t>(len) - 64 * w;
+        const std::uint64_t nl = static_cast<std::uint64_t>(static_cast<std::uint64_t>(left) < 64)
+                                 << (left & 63);
+        const std::uint64_t in = (nl - 1) & (0 - static_cast<std::uint64_t>(left >= 0));
+        const Span sp = Rule::span(
+            classifier<K, Rule>(p + 64 * w, rule.sep, rule.alt, rule.term).seps, in, nl, carry);
+        carry = Rule::carried(sp);
+        start[w] = deposit<K>(s, sp.st);
+        end[w] = deposit<K>(e, sp.en);
+        s = shifted(s, popcount(sp.st));
+        e = shifted(e, popcount(sp.en));
+    }
+    return (s | e) == 0;
+}
+
+// Write the wanted fields of the line at p, asked for in order, each with
+// the byte that ends it, from their starts and ends: the bytes from each
+// start to its end, the end too, by a subtraction along the windows, and
+// compacted. The byte that ends a field is the separator that joins it to
+// the next, or, for the last, the one the terminator then takes the place
+// of. Where the third window holds no wanted field, as on most lines, it
+// is passed by.
+template <const Kernels &K>
+[[gnu::always_inline]] inline char *compacted(char *o, const char *p, const std::uint64_t *start,
+                                              const std::uint64_t *end, char term)
+{
+    std::uint64_t borrow = 0;
+    for (std::ptrdiff_t w = 0; w < boundwindows; w++) {
+        std::uint64_t d, t;
+        const bool b1 = __builtin_sub_overflow(end[w], start[w], &d);
+        const bool b2 = __builtin_sub_overflow(d, borrow, &t);
+        borrow = b1 || b2;
+        const std::uint64_t kept = t | end[w];
+        if (w < boundwindows - 1 || kept != 0)
+            o += K.compact(o, p + 64 * w, kept);
+    }
+    o[-1] = term;
+    return o;
+}
+
+// The lines of [p, e) that end there, each written as it is found: the
+// wanted fields of each from their bounds, asked for in order and joined
+// by the byte that separates them. Returns the start of the unfinished
+// line and how many lines were taken.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] Progress boundlines(Rule rule, const Plan &plan, Output &out,
+                                      std::uint32_t *newlines, const char *p, const char *e,
+                                      bool sparse)
+{
+    static_assert(K.deposit != nullptr, "the wanted bounds are laid in one step");
+    const std::uint64_t bits = wantedbits(plan);
+    const LinePlan<0, 0, false> rq(plan);
+    const int r = rq.requests;
+    const char term = rule.term;
+    Fields<0> f(rq.wanted);
+    char *o = out.at;
+    std::uint64_t taken = 0;
+    for (const char *c = p; c < e; c += stretch) {
+        auto n =
+            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
+        const std::uint32_t *x = index<K>(newlines, term, c, n, sparse);
+        taken += static_cast<std::uint64_t>(x - newlines);
+        // room for the lines of the stretch, at most r bytes for each of
+        // theirs, is made once
+        auto most = static_cast<std::size_t>(c + n - p) * static_cast<std::size_t>(r);
+        if (most > out.room(o))
+            o = out.flush(o);
+        const bool roomy = most <= out.room(o);
+        for (const std::uint32_t *i = newlines; i < x; i++) {
+            const char *q = c + *i;
+            const auto len = static_cast<std::size_t>(q - p);
+            std::uint64_t ws[boundwindows], we[boundwindows];
+            // a line writes at most its own bytes, its terminator counted
+            if (roomy && wantedof<K>(rule, p, len, bits, ws, we))
+                o = Output::within(o, compacted<K>(o, p, ws, we, term), len + 1);
+            else
+                o = putlocated<K>(rule, out, o, rq, p, len,
+                                  classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps, f,
+                                  true);
+            p = q + 1;
+        }
+    }
+    out.at = out.bounded(o);
+    return {p, taken};
+}
+
+// The bounds engine under the plan's rule, for the driver of this set or of
+// another (kernelset.h): one byte separates, as boundable asks.
+template <const Kernels &K>
+Progress boundwise(const Plan &plan, Output &out, std::uint32_t *newlines, const char *p,
+                   const char *e, bool sparse)
+{
+    const Separators &s = plan.opt.seps;
+    if (s.each)
+        return boundlines<K>(Rule<true, false>(s), plan, out, newlines, p, e, sparse);
+    return boundlines<K>(Rule<false, false>(s), plan, out, newlines, p, e, sparse);
+}
+
+// The bounds engine of the kernels K: none where they cannot lay bits in
+// one step.
+template <const Kernels &K> constexpr Boundwise boundengine()
+{
+    if constexpr (K.deposit != nullptr)
+        return boundwise<K>;
+    else
+        return nullptr;
+}
+} // namespace
+
+#endif
