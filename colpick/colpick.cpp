@@ -13,7 +13,9 @@
 // chosen by the length of the lines before:
 // - the block engine (block.h), one field or none on short lines, whole
 //   blocks at once;
-// - the window engine (window.h), short lines that share a window's masks;
+// - the window engine (window.h), short lines that share a window's masks,
+//   and, where the set swaps, all of a window's lines at once by two fields
+//   asked for in reverse;
 // - the line engine (line.h), lines of any length that end in the block,
 //   each searched from its start by the locator (fields.h);
 // - the bounds engine (bounds.h), in its stead where three fields or more
@@ -33,13 +35,12 @@
 //
 // The kernels are the widest set the processor runs, chosen once at
 // start-up from the table below: AVX-512 (in the block and bounds engines,
-// with the bmi2 set's engines for the rest), AVX2 (with pdep where it is fast, as
-// bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h),
-// and the portable kernels everywhere else. Each set's engines are built in
-// a translation unit of their own, set_NAME.cpp, under the set's instruction
-// set (kernelset.h, set.h). COLPICK_KERNELS in the environment names another
-// set to run, in any case, where the processor runs it, so that sets can be
-// compared and each tested.
+// and the window engine's swaps, with the bmi2 set's engines for the rest), AVX2 (with pdep where
+// it is fast, as bmi2) or SSE2 on x86-64 (kernels_x86.h), NEON on ARM (kernels_arm.h), and the
+// portable kernels everywhere else. Each set's engines are built in a translation unit of their
+// own, set_NAME.cpp, under the set's instruction set (kernelset.h, set.h). COLPICK_KERNELS in the
+// environment names another set to run, in any case, where the processor runs it, so that sets can
+// be compared and each tested.
 #include "args.h"
 #include "io.h"
 #include "kernelset.h"

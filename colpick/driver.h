@@ -94,8 +94,8 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // it can.
 template <const Kernels &K, class Rule>
 [[gnu::noinline]] Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out,
-                                    Wide wide, std::uint32_t *x, const char *p, const char *e,
-                                    bool masks, bool sparse)
+                                    const Wide &wide, std::uint32_t *x, const char *p,
+                                    const char *e, bool masks, bool sparse)
 {
     if (engine == Engine::list) // built apart for one request, as -f NF
         return shaped<K> && plan.requests == 1
@@ -111,6 +111,8 @@ template <const Kernels &K, class Rule>
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
     if (wide.bounds != nullptr && !windowed && boundable(plan))
         return wide.bounds(plan, out, x, p, e, sparse);
+    if (wide.swaps != nullptr && windowed && masks && swappable(plan))
+        return wide.swaps(plan, out, x, p, e, sparse);
     // one field and two fields are built apart, and any other number, with
     // one byte joining them and every line written; -O and -s, on any shape,
     // once for all
@@ -144,7 +146,8 @@ void lastline(Rule rule, const Plan &plan, Output &out, char *in, std::size_t ke
 // engines given, from the ahead bytes at the block's start, read already. A
 // failed read ends colpick, after the lines before the one it cuts short.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide, Output &out, std::size_t ahead)
+void run(Rule rule, const Plan &plan, const Ends &ends, const Wide &wide, Output &out,
+         std::size_t ahead)
 {
     Buffers &b = ends.buffers;
     Stream<K, Rule> stream(rule, plan, out);
@@ -228,7 +231,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide, Output &out, 
 // run, where the plan's names are first made field numbers by the header
 // line: an empty input has none, and nothing is written.
 template <const Kernels &K, class Rule>
-void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide)
+void run(Rule rule, const Plan &plan, const Ends &ends, const Wide &wide)
 {
     Output out(ends.buffers.out, rule.term, ends.out);
     if (plan.names.count == 0)
@@ -242,7 +245,7 @@ void run(Rule rule, const Plan &plan, const Ends &ends, Wide wide)
 
 // The engines built for each kind of rule, with the wide engines given;
 // the options choose one.
-template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, Wide wide)
+template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, const Wide &wide)
 {
     const Separators &s = plan.opt.seps;
     if (s.each || plan.opt.csv) // --csv, under -d's rule alone
@@ -255,7 +258,7 @@ template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, W
 // The engines of a set, with its own wide ones.
 template <const Kernels &K> void drive(const Plan &plan, const Ends &ends)
 {
-    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>()});
+    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>(), swapengine<K>()});
 }
 } // namespace
 

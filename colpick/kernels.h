@@ -12,6 +12,14 @@
 // - compact(d, s, k) writes to d, in order, the bytes of the window at s
 //   whose bits are set in k, and returns how many. It may store up to 64
 //   bytes at d whatever k holds.
+// - swap(d, s, k, a, n) is compact with two fields of each line swapped:
+//   the kept bits k of each line of the window at s, whose last is its bit
+//   of n, are first the bits of a, a run of its first field, then one
+//   joining byte, then the rest up to its end; it writes the rest first,
+//   then the joining byte, the run of a and the end, line after line, and
+//   returns how many. Two fields asked for in reverse, as 2 1, are written
+//   so for all the lines of a window at once (window.h). It may store up to
+//   64 bytes at d; only sets that do it in a few vector steps have it.
 // - anyterm(p, term) tells whether any of the 256 bytes at p is term: where
 //   lines are long, most windows hold none and are passed over four at once.
 //   The portable set has none: memchr, tuned by the C library for each
@@ -57,7 +65,7 @@
 // most 255 bytes past the input; the bounds engine reads the three windows
 // from a line's start, at most 191 past. A field is copied in words of 32
 // bytes from where it starts, and compact stores 64 bytes: at most 64 past
-// the room an engine made.
+// the room an engine made, and swap too.
 constexpr std::size_t window = 64;
 constexpr std::size_t readpast = 4 * window - 1;
 constexpr std::size_t writepast = window;
@@ -72,6 +80,7 @@ struct Kernels {
     Masks (*classify)(const char *p, char sep, char alt, char term);
     Masks (*classify2)(const char *p, char sep, char alt, char term);
     std::size_t (*compact)(char *d, const char *s, std::uint64_t k);
+    std::size_t (*swap)(char *d, const char *s, std::uint64_t k, std::uint64_t a, std::uint64_t n);
     bool (*anyterm)(const char *p, char term);
     std::uint64_t (*drop)(std::uint64_t m, int k);
     std::uint64_t (*deposit)(std::uint64_t x, std::uint64_t m);
@@ -143,8 +152,33 @@ inline std::size_t compact_plain(char *d, const char *s, std::uint64_t k)
     return n;
 }
 
-constexpr Kernels plain = {
-    classify_plain<false>, classify_plain<true>, compact_plain, nullptr, nullptr, nullptr, nullptr};
+// A line at a time, by the bits of n: the run of a, the joining byte after
+// it, and the rest, each compacted where it goes.
+inline std::size_t swap_plain(char *d, const char *s, std::uint64_t k, std::uint64_t a,
+                              std::uint64_t n)
+{
+    std::size_t at = 0;
+    for (std::uint64_t done = 0; n != 0; n &= n - 1) {
+        const std::uint64_t end = n & (0 - n), line = k & (end | (end - 1)) & ~done;
+        const std::uint64_t first = line & a, rest = line & ~first;
+        const std::uint64_t join = rest & (0 - rest), second = rest & ~join & ~end;
+        at += compact_plain(d + at, s, second);
+        d[at++] = s[ctz(join)];
+        at += compact_plain(d + at, s, first);
+        d[at++] = s[ctz(end)];
+        done |= end | (end - 1);
+    }
+    return at;
+}
+
+constexpr Kernels plain = {classify_plain<false>,
+                           classify_plain<true>,
+                           compact_plain,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr};
 
 // Whether the engines of the kernels K are built apart for each rule and
 // for the shapes of request most often asked for: those of every set chosen

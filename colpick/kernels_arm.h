@@ -88,6 +88,7 @@ constexpr std::array<std::uint8_t, 256> bitcounts = [] {
 constexpr Kernels neon = {classify_neon<false>,
                           classify_neon<true>,
                           compact_neon,
+                          nullptr,
                           anyterm_neon,
                           nullptr,
                           nullptr,

@@ -12,7 +12,7 @@
 
 #define TARGET_SSE2 "sse2"
 #define TARGET_AVX2 "avx2,bmi,bmi2,popcnt,pclmul"
-#define TARGET_AVX512 "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt,pclmul"
+#define TARGET_AVX512 "avx512f,avx512bw,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt,pclmul"
 
 namespace
 {
@@ -50,6 +50,7 @@ template <bool Two>
 constexpr Kernels sse2 = {classify_sse2<false>,
                           classify_sse2<true>,
                           compact_plain,
+                          nullptr,
                           anyterm_sse2,
                           nullptr,
                           nullptr,
@@ -129,12 +130,16 @@ constexpr std::array<std::uint64_t, 256> gatherlo = gather(0), gatherhi = gather
 
 // The AVX2 kernels, with pdep where it is fast, and without it on the
 // processors where it is microcoded (pdep_slow).
-constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2,
-                          anyterm_avx2,         drop_bmi2,           deposit_bmi2,
+constexpr Kernels bmi2 = {classify_avx2<false>, classify_avx2<true>, compact_avx2, nullptr,
+                          anyterm_avx2,         drop_bmi2,           deposit_bmi2, inside_clmul};
+constexpr Kernels avx2 = {classify_avx2<false>,
+                          classify_avx2<true>,
+                          compact_avx2,
+                          nullptr,
+                          anyterm_avx2,
+                          nullptr,
+                          nullptr,
                           inside_clmul};
-constexpr Kernels avx2 = {
-    classify_avx2<false>, classify_avx2<true>, compact_avx2, anyterm_avx2, nullptr, nullptr,
-    inside_clmul};
 
 // The whole window in one register: the compares give the masks themselves,
 // and one compress gathers the kept bytes. The compress goes to a register
@@ -162,8 +167,70 @@ classify_avx512(const char *p, char sep, char alt, char term)
     return static_cast<std::size_t>(__builtin_popcountll(k));
 }
 
+// swap by vector steps: the kept bytes compacted, and then each line's
+// put in order by one byte shuffle, whose index each lane works out from
+// where its line starts, where its joining byte is and where it ends. Each
+// lane's line is the count of starts up to it: the starts of each 8 lanes
+// summed by a multiply in its 64 bits, and those of the 8 before by one
+// in the mask's; and the three places are shuffled from their lists.
+[[gnu::target(TARGET_AVX512)]] inline std::size_t
+swap_avx512(char *d, const char *s, std::uint64_t k, std::uint64_t a, std::uint64_t n)
+{
+    alignas(64) static constexpr std::array<unsigned char, 64> lanes = [] {
+        std::array<unsigned char, 64> t = {};
+        for (unsigned i = 0; i < 64; i++)
+            t[i] = static_cast<unsigned char>(i);
+        return t;
+    }();
+    const __m512i iota = _mm512_load_si512(lanes.data());
+    const int total = __builtin_popcountll(k);
+    const std::uint64_t live = total < 64 ? (std::uint64_t{1} << total) - 1 : ~std::uint64_t{0};
+    const std::uint64_t ak = _pext_u64(a, k), nk = _pext_u64(n, k);
+    const std::uint64_t starts = ((nk << 1) | 1) & live;
+    const std::uint64_t joins = ~ak & ((ak << 1) | starts) & ~nk & live;
+    // the starts before each 8 lanes, a byte for each 8: the count of each
+    // byte of the mask, summed up to the one before
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t c = starts - ((starts >> 1) & 0x5555555555555555);
+    c = (c & 0x3333333333333333) + ((c >> 2) & 0x3333333333333333);
+    c = (c + (c >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    const std::uint64_t before = (c * ones) << 8;
+    // the line of each lane, from 0: the starts up to it, less one; the
+    // lanes' sums are the compiler's vectors'
+    using bytes = unsigned char __attribute__((vector_size(64)));
+    const std::uint64_t all = ~std::uint64_t{0}; // g++'s unmasked shuffle reads a lane unset
+    const __m512i within = _mm512_mullo_epi64(_mm512_maskz_set1_epi8(starts, 1),
+                                              _mm512_set1_epi64(static_cast<long long>(ones)));
+    const __m512i eighth = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x38)), 3);
+    const __m512i upto = _mm512_maskz_permutexvar_epi8(
+        all, eighth, _mm512_set1_epi64(static_cast<long long>(before)));
+    const auto line = reinterpret_cast<__m512i>(reinterpret_cast<bytes>(within) +
+                                                reinterpret_cast<bytes>(upto) - 1);
+    // where it starts, where its joining byte is, and where it ends
+    const auto at = reinterpret_cast<bytes>(
+        _mm512_maskz_permutexvar_epi8(all, line, _mm512_maskz_compress_epi8(starts, iota)));
+    const auto j = reinterpret_cast<bytes>(
+        _mm512_maskz_permutexvar_epi8(all, line, _mm512_maskz_compress_epi8(joins, iota)));
+    const auto e = reinterpret_cast<bytes>(
+        _mm512_maskz_permutexvar_epi8(all, line, _mm512_maskz_compress_epi8(nk, iota)));
+    // the rest, of e - j - 1 lanes, comes first, from j + 1 on; then the
+    // joining byte; then the first field, from the line's start; and the end
+    // stays
+    const auto place = reinterpret_cast<bytes>(iota);
+    const auto pivot = reinterpret_cast<__m512i>(at + (e - j) - 1);
+    __m512i from = reinterpret_cast<__m512i>(place - (e - j));
+    from = _mm512_mask_mov_epi8(from, _mm512_cmplt_epu8_mask(iota, pivot),
+                                reinterpret_cast<__m512i>(place + (j - at) + 1));
+    from = _mm512_mask_mov_epi8(from, _mm512_cmpeq_epi8_mask(iota, pivot),
+                                reinterpret_cast<__m512i>(j));
+    from = _mm512_mask_mov_epi8(from, nk, iota);
+    const __m512i packed = _mm512_maskz_compress_epi8(k, _mm512_loadu_si512(s));
+    _mm512_storeu_si512(d, _mm512_maskz_permutexvar_epi8(all, from, packed));
+    return static_cast<std::size_t>(total);
+}
+
 constexpr Kernels avx512 = {
-    classify_avx512<false>, classify_avx512<true>, compact_avx512, nullptr, nullptr,
+    classify_avx512<false>, classify_avx512<true>, compact_avx512, swap_avx512, nullptr, nullptr,
     deposit_bmi2,           inside_clmul};
 
 // Whether the processor and the system can run each set. The checks name
@@ -214,6 +281,7 @@ inline bool zmm_saved()
 inline bool has_avx512()
 {
     return has_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi") &&
            __builtin_cpu_supports("avx512vbmi2") && zmm_saved();
 }
 } // namespace

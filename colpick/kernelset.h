@@ -51,16 +51,18 @@ struct Progress {
 // every line of [p, e), which ends with a terminator, and returns how many
 // lines there are. A bounds engine (bounds.h) writes the lines of [p, e)
 // that end there, indexing their newlines into newlines, and returns where
-// the unfinished one starts; a set without one has none.
+// the unfinished one starts. A set may have neither of the last two.
 using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
 using Boundwise = Progress (*)(const Plan &plan, Output &out, std::uint32_t *newlines,
                                const char *p, const char *e, bool sparse);
+// A swap engine (window.h) is one too, that writes two fields asked for in
+// reverse.
 struct Wide {
     Blockwise blocks;
-    Boundwise bounds;
+    Boundwise bounds, swaps;
 };
 
 // The bmi2 set's engines with other wide ones: the avx512 set's.
-void bmi2_drive(const Plan &plan, const Ends &ends, Wide wide);
+void bmi2_drive(const Plan &plan, const Ends &ends, const Wide &wide);
 
 #endif

@@ -1,15 +1,18 @@
 // The AVX-512 kernels, with VBMI2's compress, in the block and bounds
-// engines, and the bmi2 set's engines for the rest, as that set's unit
-// builds them. In the engines that go from line to line each window's masks
-// are on the chain from one line to the next; built for AVX-512, g++ keeps
-// the 512-bit window and the compare constants on the stack there and
-// reloads them on that chain, and parks integers in mask registers. On Zen 4
-// that made them up to 28% slower than the bmi2 set's, which every
-// processor with these AVX-512 instructions runs fast. The block engine
-// takes one window after another, whatever lines they hold, and there one
-// compress in place of the table shuffles took 31% off the time on short
-// lines; the bounds engine compacts each line's wanted fields from its
-// windows, and there it took a fifth off the time of many fields.
+// engines and in the window engine's swaps, and the bmi2 set's engines for
+// the rest, as that set's unit builds them. In the engines that go from line
+// to line each window's masks are on the chain from one line to the next;
+// built for AVX-512, g++ keeps the 512-bit window and the compare constants
+// on the stack there and reloads them on that chain, and parks integers in
+// mask registers. On Zen 4 that made them up to 28% slower than the bmi2
+// set's, which every processor with these AVX-512 instructions runs fast.
+// The engines built here take whole windows instead: the block engine one
+// after another, whatever lines they hold, where one compress in place of
+// the table shuffles took 31% off the time on short lines; the bounds engine
+// each line's wanted fields compacted from its windows, which took a half
+// off the time of many fields in order on the Zen 5 measured; and the swaps
+// all of a window's lines at once, a fifth off the time of 2 1 on short
+// lines there.
 #include "set.h"
 #if defined(KERNELS_X86)
 
@@ -18,12 +21,13 @@
 TARGET_REGION(TARGET_AVX512)
 #include "block.h"
 #include "bounds.h"
+#include "window.h"
 
 namespace
 {
 void drive_avx512(const Plan &plan, const Ends &ends)
 {
-    bmi2_drive(plan, ends, {blockengine<avx512>, boundengine<avx512>()});
+    bmi2_drive(plan, ends, {blockengine<avx512>, boundengine<avx512>(), swapengine<avx512>()});
 }
 } // namespace
 

@@ -9,7 +9,7 @@ TARGET_REGION(TARGET_AVX2)
 
 extern const KernelSet bmi2_set = {"bmi2", has_avx2, pdep_slow, drive<bmi2>};
 
-void bmi2_drive(const Plan &plan, const Ends &ends, Wide wide)
+void bmi2_drive(const Plan &plan, const Ends &ends, const Wide &wide)
 {
     drivewith<bmi2>(plan, ends, wide);
 }

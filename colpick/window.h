@@ -14,6 +14,7 @@
 #include "fields.h"
 #include "io.h"
 #include "kernels.h"
+#include "kernelset.h"
 #include "plan.h"
 #include "scan.h"
 
@@ -206,6 +207,51 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
         });
 }
 
+// Whether two fields are asked for, the second before the first, none
+// above maxmask, with one byte joining them, the one byte that separates,
+// under runs of separators: the window engine takes them by swap where the
+// set has it.
+inline bool swappable(const Plan &plan)
+{
+    const Options &o = plan.opt;
+    return !plan.listed && !general(o) && !o.seps.each && o.seps.alt == o.seps.sep &&
+           o.join[0] == o.seps.sep && plan.masked && plan.requests == 2 && plan.wanted == 2 &&
+           plan.number[1] >= 1 && plan.number[0] > plan.number[1];
+}
+
+// The lines of [p, e) that end there, by two fields asked for in reverse,
+// as swappable says: those that end in the 64 bytes from where one starts
+// are written all at once from the field masks of those bytes, by swap,
+// each line's kept bytes being its first field asked for, the separator
+// after it, which joins them, its second and its terminator. A window with
+// a line that has no separator after that field is written line by line.
+// Returns the start of the unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] Progress swapwindows(Rule rule, const Plan &plan, Output &out, const char *p,
+                                       const char *e)
+{
+    static_assert(K.swap != nullptr && !Rule::each && !Rule::two, "as swappable asks");
+    const LinePlan<2, 2, false> rq(plan);
+    const int need = plan.need, later = plan.number[0], first = plan.number[1];
+    const int nth[2] = {plan.nth[0], plan.nth[1]};
+    Fields<2> f(2);
+    const char *room = out.end() - windowroom(2, 1);
+    return windowwalk<K>(
+        rule, out, p, e, room,
+        [&](char *o, const char *w, std::uint64_t n, Masks m) {
+            std::uint64_t k[maxmask + 1];
+            fieldmasks<Rule>(m, need, k);
+            const std::uint64_t in = ~std::uint64_t{0} >> __builtin_clzll(n); // the lines' bytes
+            const std::uint64_t a = k[first] & in, joins = (a << 1) & m.seps & in;
+            if (popcount(joins) != popcount(n))
+                return putmasked<Rule>(out, o, rq, w, n, m, nth, need);
+            return o + K.swap(o, w, a | joins | (k[later] & in) | n, a, n);
+        },
+        [&](char *o, const char *w, std::size_t len, Masks m) {
+            return putlocated<K>(rule, out, o, rq, w, len, m.seps, f, true);
+        });
+}
+
 // Write each line of the window at w whose newline is in n, whose masks
 // are m and which starts a line, from its part of the window, by a list of
 // single fields: request i is field from[i] of the line, or, where back[i]
@@ -271,6 +317,24 @@ template <const Kernels &K, class Rule, bool G>
         [&](char *o, const char *w, std::size_t len, Masks) {
             return listedline<K>(rule, out, o, ls, w, len, true);
         });
+}
+
+// The swap engine under the plan's rule, for the driver of this set or of
+// another (kernelset.h): runs of one separating byte, as swappable asks.
+template <const Kernels &K>
+Progress swapwise(const Plan &plan, Output &out, std::uint32_t *, const char *p, const char *e,
+                  bool)
+{
+    return swapwindows<K>(Rule<false, false>(plan.opt.seps), plan, out, p, e);
+}
+
+// The swap engine of the kernels K: none where they have no swap.
+template <const Kernels &K> constexpr Boundwise swapengine()
+{
+    if constexpr (K.swap != nullptr)
+        return swapwise<K>;
+    else
+        return nullptr;
 }
 } // namespace
 

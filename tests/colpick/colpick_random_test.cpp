@@ -234,6 +234,46 @@ TEST_P(RandomInput, FieldsInOrderOnLongerLines)
     }
 }
 
+// Two fields asked for the later first, as 2 1, on short lines of random
+// words and separators, more than a block of them, under every rule: lines
+// the window engine swaps the fields of a window's lines at once, lines of
+// one field or none among them, which it writes one by one, and fields
+// past the sixteenth, which it leaves to the line engine's ways.
+TEST_P(RandomInput, TwoFieldsInReverseOnShortLines)
+{
+    const std::vector<std::string> alphabet = {
+        " ", " ", "  ", "\t", ",", "a", "bc", "def", "0123456789", "\xff", "\r", bytes("\0")};
+    std::mt19937 rng(20270105 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 30; round++) {
+        std::string in;
+        while (in.size() < 400000) {
+            const std::size_t len = pick(0, 9) == 0 ? pick(0, 70) : pick(2, 24);
+            std::string line;
+            while (line.size() < len)
+                line += alphabet[pick(0, alphabet.size() - 1)];
+            in += line + "\n";
+        }
+        const auto first = static_cast<long long>(pick(1, round % 5 == 0 ? 16 : 4));
+        const std::vector<long long> want = {first + static_cast<long long>(pick(1, 3)), first};
+        std::vector<std::string> args = args_of(want);
+        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+        args.insert(args.begin(), rule.args.begin(), rule.args.end());
+        in = translated(in, rule);
+        Options o;
+        o.input = in;
+        Result r = run(cmd(args), o);
+        std::string trace = "round " + std::to_string(round) + ", args";
+        for (const auto &a : args)
+            trace += " " + a;
+        ASSERT_EQ(r.status, 0) << trace;
+        ASSERT_EQ(r.err, "") << trace;
+        ASSERT_TRUE(r.out == model(want, in, rule)) << trace;
+    }
+}
+
 // Random numbers and lists with --complement, under every rule: short
 // lines, now and then an input of several blocks, and lines of every length
 // up to far longer than a block, which are held whole.

@@ -257,6 +257,58 @@ TEST_P(KernelsOf, DropAtEveryK)
         }
 }
 
+// Windows of lines laid out at random, and at the extremes, each line's
+// kept bytes a run of its first field, a joining byte, a run of the
+// second and its end, with bytes not kept between them: swap, where the set
+// has it, and the portable one, against the lines as they were laid out,
+// each written second run, joining byte, first run, end.
+TEST_P(KernelsOf, SwapOnWindowsOfLines)
+{
+    std::mt19937 rng(20270103);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 3000; round++) {
+        char in[64];
+        for (char &c : in)
+            c = static_cast<char>(pick(0, 255));
+        // the most a run and a gap may be: the last rounds fill the window
+        // with one line, and with lines of a joining byte and an end alone
+        const int most = round % 3 == 0 ? 20 : 4;
+        std::uint64_t keep = 0, first = 0, ends = 0;
+        std::string want;
+        for (int at = 0;;) {
+            int gap = pick(0, most), lead = pick(0, most), rest = pick(0, most);
+            if (round == 2998)
+                gap = lead = 0, rest = 62;
+            if (round == 2999)
+                gap = lead = rest = 0;
+            if (at + gap + lead + rest + 2 > 64)
+                break;
+            at += gap;
+            std::string run;
+            for (int i = 0; i < lead; i++, at++) {
+                keep |= std::uint64_t{1} << at, first |= std::uint64_t{1} << at;
+                run += in[at];
+            }
+            const char join = in[at];
+            keep |= std::uint64_t{1} << at++;
+            for (int i = 0; i < rest; i++, at++) {
+                keep |= std::uint64_t{1} << at;
+                want += in[at];
+            }
+            want += join + run + in[at];
+            keep |= std::uint64_t{1} << at, ends |= std::uint64_t{1} << at++;
+        }
+        char out[128];
+        ASSERT_EQ(swap_plain(out, in, keep, first, ends), want.size()) << "round " << round;
+        ASSERT_EQ(std::string(out, want.size()), want) << "round " << round;
+        if (k.swap == nullptr)
+            continue;
+        char got[128];
+        ASSERT_EQ(k.swap(got, in, keep, first, ends), want.size()) << "round " << round;
+        ASSERT_EQ(std::string(got, want.size()), want) << "round " << round;
+    }
+}
+
 // The bits of x on the set bits of m, both dense and sparse, by the set's
 // deposit where it has one, and as the engines deposit them, by it or a bit
 // at a time: here, the bits of m are counted from the bottom, each given
