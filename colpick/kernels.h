@@ -63,7 +63,8 @@
 // windows after the one it starts from, and the search for the end of a
 // field of a line too long for the block tests four windows at once: at
 // most 255 bytes past the input; the bounds engine reads the three windows
-// from a line's start, at most 191 past. A field is copied in words of 32
+// from a line's start, at most 191 past, and the window engine the window
+// after each it takes, at most 126 past. A field is copied in words of 32
 // bytes from where it starts, and compact stores 64 bytes: at most 64 past
 // the room an engine made, and swap too.
 constexpr std::size_t window = 64;

@@ -148,16 +148,23 @@ template <const Kernels &K, class Rule, class InWindow, class Past>
 {
     char *o = out.at;
     std::uint64_t lines = 0;
+    Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
     for (;;) {
-        const Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
         const std::uint64_t n =
             m.terms & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
         if (n != 0) {
+            // the masks of the next window are those of this one past its
+            // last line and of the window after, which is read now: its load
+            // and compares are then off the chain from one window to the next
+            const Masks after = classifier<K, Rule>(p + 64, rule.sep, rule.alt, rule.term);
             if (o > room)
                 o = out.flush(o);
             o = out.bounded(inwindow(o, p, n, m));
             lines += static_cast<std::uint64_t>(popcount(n));
-            p += 64 - __builtin_clzll(n);
+            const int d = 64 - __builtin_clzll(n); // 1 to 64
+            m.seps = (m.seps >> (d - 1)) >> 1 | after.seps << (64 - d);
+            m.terms = (m.terms >> (d - 1)) >> 1 | after.terms << (64 - d);
+            p += d;
             continue;
         }
         if (e - p < 64) // the line at p goes on past the input
@@ -168,6 +175,7 @@ template <const Kernels &K, class Rule, class InWindow, class Past>
         o = past(o, p, static_cast<std::size_t>(q - p), m);
         lines++;
         p = q + 1;
+        m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
     }
     out.at = o;
     return {p, lines};
