@@ -184,10 +184,11 @@ swap_avx512(char *d, const char *s, std::uint64_t k, std::uint64_t a, std::uint6
     }();
     const __m512i iota = _mm512_load_si512(lanes.data());
     const int total = __builtin_popcountll(k);
-    const std::uint64_t live = total < 64 ? (std::uint64_t{1} << total) - 1 : ~std::uint64_t{0};
+    // past the last line's end, the start and the joining byte of a line
+    // that is not there, past those of the lines that are
     const std::uint64_t ak = _pext_u64(a, k), nk = _pext_u64(n, k);
-    const std::uint64_t starts = ((nk << 1) | 1) & live;
-    const std::uint64_t joins = ~ak & ((ak << 1) | starts) & ~nk & live;
+    const std::uint64_t starts = (nk << 1) | 1;
+    const std::uint64_t joins = ~ak & ((ak << 1) | starts) & ~nk;
     // the starts before each 8 lanes, a byte for each 8: the count of each
     // byte of the mask, summed up to the one before
     constexpr std::uint64_t ones = 0x0101010101010101;

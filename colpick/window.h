@@ -150,8 +150,9 @@ template <const Kernels &K, class Rule, class InWindow, class Past>
     std::uint64_t lines = 0;
     Masks m = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term);
     for (;;) {
-        const std::uint64_t n =
-            m.terms & below(static_cast<std::size_t>(e - p)); // e ends the input, not a line
+        std::uint64_t n = m.terms;
+        if (e - p < 64) // e ends the input, not a line
+            n &= below(static_cast<std::size_t>(e - p));
         if (n != 0) {
             // the masks of the next window are those of this one past its
             // last line and of the window after, which is read now: its load

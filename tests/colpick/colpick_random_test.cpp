@@ -188,28 +188,55 @@ TEST_P(RandomInput, FieldListsOnLinesOfEveryLength)
     }
 }
 
+// More than a block of lines of random words and separators, each as long
+// as length draws, for the rule to translate.
+template <class Length> std::string wordlines(std::mt19937 &rng, Length length)
+{
+    static const std::vector<std::string> words = {
+        " ", " ", "  ", "\t", ",", "a", "bc", "def", "0123456789", "\xff", "\r", bytes("\0")};
+    std::string in;
+    while (in.size() < 400000) {
+        const std::size_t len = length();
+        std::string line;
+        while (line.size() < len)
+            line += words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(rng)];
+        in += line + "\n";
+    }
+    return in;
+}
+
+// colpick asked for the numbers want on the lines of text under the rule of
+// the round, through a process, against the model.
+void holdsnumbers(int round, const std::vector<long long> &want, const std::string &text)
+{
+    const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
+    std::vector<std::string> args = args_of(want);
+    args.insert(args.begin(), rule.args.begin(), rule.args.end());
+    Options o;
+    o.input = translated(text, rule);
+    Result r = run(cmd(args), o);
+    std::string trace = "round " + std::to_string(round) + ", args";
+    for (const auto &a : args)
+        trace += " " + a;
+    ASSERT_EQ(r.status, 0) << trace;
+    ASSERT_EQ(r.err, "") << trace;
+    ASSERT_TRUE(r.out == model(want, o.input, rule)) << trace;
+}
+
 // Three fields or more asked for in order, some past field 64, on lines of
 // random words and separators, most of 40 to 250 bytes and now and then a
-// short one, more than a block of them: lines that hold their wanted
-// fields in their first windows, and lines that do not, as the bounds
-// engine takes them and leaves them, under every rule.
+// short one: lines that hold their wanted fields in their first windows,
+// and lines that do not, as the bounds engine takes them and leaves them,
+// under every rule.
 TEST_P(RandomInput, FieldsInOrderOnLongerLines)
 {
-    const std::vector<std::string> alphabet = {
-        " ", " ", "  ", "\t", ",", "a", "bc", "def", "0123456789", "\xff", "\r", bytes("\0")};
     std::mt19937 rng(20270103 + GetParam());
     auto pick = [&](std::size_t lo, std::size_t hi) {
         return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
     };
     for (int round = 0; round < 30; round++) {
-        std::string in;
-        while (in.size() < 400000) {
-            const std::size_t len = pick(0, 9) == 0 ? pick(0, 20) : pick(40, 250);
-            std::string line;
-            while (line.size() < len)
-                line += alphabet[pick(0, alphabet.size() - 1)];
-            in += line + "\n";
-        }
+        const std::string in =
+            wordlines(rng, [&] { return pick(0, 9) == 0 ? pick(0, 20) : pick(40, 250); });
         // now and then fields far on, and field 64, the last the bounds
         // engine takes, or 65
         std::vector<long long> want;
@@ -218,59 +245,30 @@ TEST_P(RandomInput, FieldsInOrderOnLongerLines)
         for (auto n = want.empty() ? pick(3, 8) : 0; n > 0; n--)
             want.push_back((want.empty() ? 0 : want.back()) +
                            static_cast<long long>(round % 10 == 0 ? pick(1, 12) : pick(1, 4)));
-        std::vector<std::string> args = args_of(want);
-        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
-        args.insert(args.begin(), rule.args.begin(), rule.args.end());
-        in = translated(in, rule);
-        Options o;
-        o.input = in;
-        Result r = run(cmd(args), o);
-        std::string trace = "round " + std::to_string(round) + ", args";
-        for (const auto &a : args)
-            trace += " " + a;
-        ASSERT_EQ(r.status, 0) << trace;
-        ASSERT_EQ(r.err, "") << trace;
-        ASSERT_TRUE(r.out == model(want, in, rule)) << trace;
+        holdsnumbers(round, want, in);
+        if (HasFatalFailure())
+            return;
     }
 }
 
 // Two fields asked for the later first, as 2 1, on short lines of random
-// words and separators, more than a block of them, under every rule: lines
-// the window engine swaps the fields of a window's lines at once, lines of
-// one field or none among them, which it writes one by one, and fields
-// past the sixteenth, which it leaves to the line engine's ways.
+// words and separators, under every rule: lines the window engine swaps
+// the fields of a window's lines at once, lines of one field or none among
+// them, which it writes one by one, and fields past the sixteenth, which it
+// leaves to the line engine's ways.
 TEST_P(RandomInput, TwoFieldsInReverseOnShortLines)
 {
-    const std::vector<std::string> alphabet = {
-        " ", " ", "  ", "\t", ",", "a", "bc", "def", "0123456789", "\xff", "\r", bytes("\0")};
     std::mt19937 rng(20270105 + GetParam());
     auto pick = [&](std::size_t lo, std::size_t hi) {
         return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
     };
     for (int round = 0; round < 30; round++) {
-        std::string in;
-        while (in.size() < 400000) {
-            const std::size_t len = pick(0, 9) == 0 ? pick(0, 70) : pick(2, 24);
-            std::string line;
-            while (line.size() < len)
-                line += alphabet[pick(0, alphabet.size() - 1)];
-            in += line + "\n";
-        }
+        const std::string in =
+            wordlines(rng, [&] { return pick(0, 9) == 0 ? pick(0, 70) : pick(2, 24); });
         const auto first = static_cast<long long>(pick(1, round % 5 == 0 ? 16 : 4));
-        const std::vector<long long> want = {first + static_cast<long long>(pick(1, 3)), first};
-        std::vector<std::string> args = args_of(want);
-        const Rules &rule = rules()[static_cast<std::size_t>(round) % rules().size()];
-        args.insert(args.begin(), rule.args.begin(), rule.args.end());
-        in = translated(in, rule);
-        Options o;
-        o.input = in;
-        Result r = run(cmd(args), o);
-        std::string trace = "round " + std::to_string(round) + ", args";
-        for (const auto &a : args)
-            trace += " " + a;
-        ASSERT_EQ(r.status, 0) << trace;
-        ASSERT_EQ(r.err, "") << trace;
-        ASSERT_TRUE(r.out == model(want, in, rule)) << trace;
+        holdsnumbers(round, {first + static_cast<long long>(pick(1, 3)), first}, in);
+        if (HasFatalFailure())
+            return;
     }
 }
 
