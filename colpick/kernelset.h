@@ -50,13 +50,13 @@ struct Progress {
 // the masks on their chain. A block engine (block.h) writes the one field of
 // every line of [p, e), which ends with a terminator, and returns how many
 // lines there are. A bounds engine (bounds.h) writes the lines of [p, e)
-// that end there, indexing their newlines into newlines, and returns where
-// the unfinished one starts. A set may have neither of the last two.
+// that end there, by many fields in order, with newlines to index their
+// newlines into, and returns where the unfinished one starts; a swap engine
+// (window.h) is one of the same kind, for two fields asked for in reverse.
+// A set may have neither of the last two.
 using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
 using Boundwise = Progress (*)(const Plan &plan, Output &out, std::uint32_t *newlines,
                                const char *p, const char *e, bool sparse);
-// A swap engine (window.h) is one too, that writes two fields asked for in
-// reverse.
 struct Wide {
     Blockwise blocks;
     Boundwise bounds, swaps;
