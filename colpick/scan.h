@@ -177,6 +177,22 @@ std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::siz
                     x = flat(x, static_cast<std::uint32_t>(w + i - c),
                              K.classify(w + i, term, term, term).terms);
     }
+    // two windows a step: where neither holds more than one newline, as
+    // where lines are longer than a window, each stores its entry with no
+    // loop
+    for (const char *two = c + (n & ~std::size_t{127}); w < two; w += 128) {
+        const std::uint64_t a = K.classify(w, term, term, term).terms,
+                            b = K.classify(w + 64, term, term, term).terms;
+        const auto at = static_cast<std::uint32_t>(w - c);
+        if (((a & (a - 1)) | (b & (b - 1))) == 0) {
+            x[0] = at + static_cast<std::uint32_t>(ctz(a | std::uint64_t{1} << 63));
+            x += a != 0;
+            x[0] = at + 64 + static_cast<std::uint32_t>(ctz(b | std::uint64_t{1} << 63));
+            x += b != 0;
+        } else {
+            x = flat(flat(x, at, a), at + 64, b);
+        }
+    }
     for (; w < end; w += 64)
         x = flat(x, static_cast<std::uint32_t>(w - c), K.classify(w, term, term, term).terms);
     if (w < c + n)
