@@ -12,6 +12,7 @@
 #include "csv.h"
 #include "fields.h"
 #include "header.h"
+#include "heads.h"
 #include "io.h"
 #include "kernels.h"
 #include "kernelset.h"
@@ -111,6 +112,8 @@ template <const Kernels &K, class Rule>
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
     if (wide.bounds != nullptr && !windowed && boundable(plan))
         return wide.bounds(plan, out, x, p, e, sparse);
+    if (wide.heads != nullptr && !windowed && headable(plan))
+        return wide.heads(plan, out, x, p, e, sparse);
     if (wide.swaps != nullptr && windowed && masks && swappable(plan))
         return wide.swaps(plan, out, x, p, e, sparse);
     // one field and two fields are built apart, and any other number, with
@@ -258,7 +261,7 @@ template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, c
 // The engines of a set, with its own wide ones.
 template <const Kernels &K> void drive(const Plan &plan, const Ends &ends)
 {
-    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>(), swapengine<K>()});
+    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>(), swapengine<K>(), nullptr});
 }
 } // namespace
 

@@ -1,4 +1,4 @@
-// The AVX-512 kernels, with VBMI2's compress, in the block and bounds
+// The AVX-512 kernels, with VBMI2's compress, in the block, bounds and heads
 // engines and in the window engine's swaps, and the bmi2 set's engines for
 // the rest, as that set's unit builds them. In the engines that go from line
 // to line each window's masks are on the chain from one line to the next;
@@ -10,9 +10,10 @@
 // after another, whatever lines they hold, where one compress in place of
 // the table shuffles took 31% off the time on short lines; the bounds engine
 // each line's wanted fields compacted from its windows, which took a half
-// off the time of many fields in order on the Zen 5 measured; and the swaps
+// off the time of many fields in order on the Zen 5 measured; the swaps
 // all of a window's lines at once, a fifth off the time of 2 1 on short
-// lines there.
+// lines there; and the heads engine field 1 of each longer line by one
+// compress, a twentieth off the time of 1 on log lines.
 #include "set.h"
 #if defined(KERNELS_X86)
 
@@ -21,13 +22,16 @@
 TARGET_REGION(TARGET_AVX512)
 #include "block.h"
 #include "bounds.h"
+#include "heads.h"
 #include "window.h"
 
 namespace
 {
 void drive_avx512(const Plan &plan, const Ends &ends)
 {
-    bmi2_drive(plan, ends, {blockengine<avx512>, boundengine<avx512>(), swapengine<avx512>()});
+    bmi2_drive(
+        plan, ends,
+        {blockengine<avx512>, boundengine<avx512>(), swapengine<avx512>(), headwise<avx512>});
 }
 } // namespace
 

@@ -251,6 +251,32 @@ TEST_P(RandomInput, FieldsInOrderOnLongerLines)
     }
 }
 
+// Field 1 of lines of random words and separators, most of 40 to 250
+// bytes, some of them starting with a run of one byte or of blanks 50 to 80
+// long: first fields that end in their line's first window, and ones that
+// do not, under every rule.
+TEST_P(RandomInput, FirstFieldOnLongerLines)
+{
+    std::mt19937 rng(20270107 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 20; round++) {
+        const std::string words =
+            wordlines(rng, [&] { return pick(0, 9) == 0 ? pick(0, 20) : pick(40, 250); });
+        std::string in;
+        for (std::size_t at = 0, nl; (nl = words.find('\n', at)) != std::string::npos;
+             at = nl + 1) {
+            if (pick(0, 3) == 0)
+                in += std::string(pick(50, 80), pick(0, 1) == 0 ? 'x' : ' ');
+            in += words.substr(at, nl + 1 - at);
+        }
+        holdsnumbers(round, {1}, in);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Two fields asked for the later first, as 2 1, on short lines of random
 // words and separators, under every rule: lines the window engine swaps
 // the fields of a window's lines at once, lines of one field or none among

@@ -235,6 +235,29 @@ TEST_P(Engines, FieldsAtTheBoundsEnginesWindows)
         }
 }
 
+// Field 1 of lines longer than a window, where it ends at the window's
+// bound less 2 to more 2 bytes: from the line's start, past a run of
+// leading separators as long, and as a run of separators alone; among
+// empty lines, lines of one field and lines shorter than the window.
+TEST_P(Engines, FirstFieldAtTheHeadsWindow)
+{
+    for (std::size_t n = window - 2; n <= window + 2; n++) {
+        const std::string tail =
+            " b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 A B C D E F\n";
+        const std::string lines = std::string(n, 'a') + tail +            // field 1 ends at n
+                                  std::string(n - 2, ' ') + "aa" + tail + // ... past n - 2 blanks
+                                  std::string(n, ' ') + "a" + tail +      // it starts at n
+                                  std::string(n, ' ') + "\n" +            // and there is none
+                                  "\n" + "a\n" + "  a" + tail + std::string(n, 'a') + "\n" +
+                                  "ab c" + tail + tail;
+        std::string text;
+        while (text.size() < insize + insize / 2)
+            text += lines;
+        for (const Rules &rule : rules())
+            agree(rule, {"1"}, text, "field 1 ending about " + std::to_string(n) + " bytes in");
+    }
+}
+
 // Fields held for later output, and lines held whole, at the held store's
 // first size and at the most it keeps between lines, less 2 to more 2
 // bytes, on a line too long for the block.

@@ -1,0 +1,95 @@
+// The heads engine: field 1 of lines longer than a window, each from the
+// window at its head. The field is the bytes up to the first separator or
+// terminator there, past leading separators under runs of them, and is
+// written with its terminator by one compaction: no locator, no copy loop,
+// and nothing of the plan read per line. A line whose field does not end
+// in its head's window is taken by the locator. Built where compaction is
+// one instruction: by the table shuffles of AVX2 it costs more than the
+// line engine's copy.
+#ifndef COLPICK_HEADS_H
+#define COLPICK_HEADS_H
+
+#include "buffers.h"
+#include "fields.h"
+#include "io.h"
+#include "kernels.h"
+#include "kernelset.h"
+#include "plan.h"
+#include "rule.h"
+#include "scan.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+// Whether the engine takes the plan's lines: field 1 alone, on one
+// separating byte, every line written.
+inline bool headable(const Plan &plan)
+{
+    const Options &o = plan.opt;
+    return !plan.listed && !general(o) && o.seps.alt == o.seps.sep && plan.requests == 1 &&
+           plan.wanted == 1 && plan.number[0] == 1;
+}
+
+// The lines of [p, e) that end there, by field 1, each from its head.
+// Returns the start of the unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule>
+[[gnu::noinline]] Progress headlines(Rule rule, const Plan &plan, Output &out,
+                                     std::uint32_t *newlines, const char *p, const char *e,
+                                     bool sparse)
+{
+    static_assert(!Rule::two, "as headable asks");
+    const LinePlan<1, 1, false> rq(plan);
+    const char term = rule.term;
+    Fields<1> f(1);
+    char *o = out.at;
+    std::uint64_t taken = 0;
+    for (const char *c = p; c < e; c += stretch) {
+        auto n =
+            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
+        const std::uint32_t *x = index<K>(newlines, term, c, n, sparse);
+        taken += static_cast<std::uint64_t>(x - newlines);
+        // a line writes at most its own bytes, its terminator counted:
+        // room for the stretch's is made once
+        auto most = static_cast<std::size_t>(c + n - p);
+        if (most > out.room(o))
+            o = out.flush(o);
+        const bool roomy = most <= out.room(o);
+        for (const std::uint32_t *i = newlines; i < x; i++) {
+            const char *q = c + *i;
+            const Masks m = K.classify(p, rule.sep, rule.sep, term);
+            // the field's first byte, past leading separators under runs of
+            // them, and the separator or terminator after it
+            const std::uint64_t from = Rule::each ? 1 : ~m.seps & (m.seps + 1);
+            const std::uint64_t ends = (m.seps | m.terms) & (0 - from), end = ends & (0 - ends);
+            if (roomy && end != 0) {
+                char *w = o + K.compact(o, p, end - from);
+                *w++ = term;
+                o = Output::within(o, w, static_cast<std::size_t>(q + 1 - p));
+            } else {
+                o = putlocated<K>(rule, out, o, rq, p, static_cast<std::size_t>(q - p), m.seps, f,
+                                  true);
+            }
+            p = q + 1;
+        }
+    }
+    out.at = out.bounded(o);
+    return {p, taken};
+}
+
+// The heads engine under the plan's rule, for the driver of this set or of
+// another (kernelset.h): one byte separates, as headable asks.
+template <const Kernels &K>
+Progress headwise(const Plan &plan, Output &out, std::uint32_t *newlines, const char *p,
+                  const char *e, bool sparse)
+{
+    const Separators &s = plan.opt.seps;
+    if (s.each)
+        return headlines<K>(Rule<true, false>(s), plan, out, newlines, p, e, sparse);
+    return headlines<K>(Rule<false, false>(s), plan, out, newlines, p, e, sparse);
+}
+
+} // namespace
+
+#endif
