@@ -91,8 +91,10 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // the engine given; sparse when lines are long, 256 bytes or more, so that
 // most runs of four windows hold no terminator. The window and line engines
 // are built apart for the shapes of request most often asked for; the
-// bounds engine, where the set has one, takes the line engine's lines that
-// it can.
+// bounds and heads engines, where the set has them, take the line engine's
+// lines that they can, the heads engine only where lines are not sparse:
+// on longer ones the index's passes over four windows at once matter more
+// than how each line is searched.
 template <const Kernels &K, class Rule>
 [[gnu::noinline]] Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out,
                                     const Wide &wide, std::uint32_t *x, const char *p,
@@ -112,7 +114,7 @@ template <const Kernels &K, class Rule>
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
     if (wide.bounds != nullptr && !windowed && boundable(plan))
         return wide.bounds(plan, out, x, p, e, sparse);
-    if (wide.heads != nullptr && !windowed && headable(plan))
+    if (wide.heads != nullptr && !windowed && !sparse && headable(plan))
         return wide.heads(plan, out, x, p, e, sparse);
     if (wide.swaps != nullptr && windowed && masks && swappable(plan))
         return wide.swaps(plan, out, x, p, e, sparse);
