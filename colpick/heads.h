@@ -66,6 +66,11 @@ template <const Kernels &K, class Rule>
                 char *w = o + K.compact(o, p, end - from);
                 *w++ = term;
                 o = Output::within(o, w, static_cast<std::size_t>(q + 1 - p));
+            } else if (roomy && from != 0) { // the field runs on past the window
+                const char *b = p + ctz(from);
+                char *w = putspan(o, b, static_cast<std::size_t>(delim<K>(rule, p + 64) - b));
+                *w++ = term;
+                o = Output::within(o, w, static_cast<std::size_t>(q + 1 - p));
             } else {
                 o = putlocated<K>(rule, out, o, rq, p, static_cast<std::size_t>(q - p), m.seps, f,
                                   true);

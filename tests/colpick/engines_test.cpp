@@ -237,8 +237,9 @@ TEST_P(Engines, FieldsAtTheBoundsEnginesWindows)
 
 // Field 1 of lines longer than a window, where it ends at the window's
 // bound less 2 to more 2 bytes: from the line's start, past a run of
-// leading separators as long, and as a run of separators alone; among
-// empty lines, lines of one field and lines shorter than the window.
+// leading separators as long, and as a run of separators alone, and a
+// window further on; among empty lines, lines of one field and lines
+// shorter than the window.
 TEST_P(Engines, FirstFieldAtTheHeadsWindow)
 {
     for (std::size_t n = window - 2; n <= window + 2; n++) {
@@ -249,7 +250,8 @@ TEST_P(Engines, FirstFieldAtTheHeadsWindow)
                                   std::string(n, ' ') + "a" + tail +      // it starts at n
                                   std::string(n, ' ') + "\n" +            // and there is none
                                   "\n" + "a\n" + "  a" + tail + std::string(n, 'a') + "\n" +
-                                  "ab c" + tail + tail;
+                                  "ab c" + tail + tail + std::string(n + window, 'a') +
+                                  tail; // it ends a window on
         std::string text;
         while (text.size() < insize + insize / 2)
             text += lines;
