@@ -15,16 +15,6 @@
 
 namespace
 {
-// Add with a carry in and out, the carries of the block engine.
-[[gnu::always_inline]] inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
-{
-    std::uint64_t s, t;
-    bool c1 = __builtin_add_overflow(a, b, &s);
-    bool c2 = __builtin_add_overflow(s, c, &t);
-    c = c1 || c2;
-    return t;
-}
-
 // What the block engine carries from one window to the next: whether the
 // next byte starts a line, the carry out of each addition along a field,
 // and of each step of the rule between fields (Rule::opening, closing).

@@ -19,9 +19,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
+// Add with a carry in and out, the carries of the block engine and of the
+// steps between fields: on x86-64 one adc, where g++ makes the carries of
+// two additions a chain of flags saved and tested.
+[[gnu::always_inline]] inline std::uint64_t adc(std::uint64_t a, std::uint64_t b, std::uint64_t &c)
+{
+#if defined(__x86_64__)
+    unsigned long long t;
+    c = _addcarry_u64(static_cast<unsigned char>(c), a, b, &t);
+    return t;
+#else
+    std::uint64_t s, t;
+    bool c1 = __builtin_add_overflow(a, b, &s);
+    bool c2 = __builtin_add_overflow(s, c, &t);
+    c = c1 || c2;
+    return t;
+#endif
+}
+
 // A window of one line, or of the lines that end in it: st where its fields
 // start and en the byte past each, nl the line's terminator, when it is in
 // the window, and carry the bits whose top one tells the next window how
@@ -121,10 +142,7 @@ template <bool Each, bool Two> struct Rule {
         if constexpr (Each) {
             return at;
         } else {
-            std::uint64_t s, t;
-            bool c1 = __builtin_add_overflow(sx, at, &s), c2 = __builtin_add_overflow(s, c, &t);
-            c = c1 || c2;
-            return t & ~sx;
+            return adc(sx, at, c) & ~sx;
         }
     }
     [[gnu::always_inline]] static std::uint64_t closing(std::uint64_t b, std::uint64_t n,
