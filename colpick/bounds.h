@@ -170,10 +170,9 @@ template <const Kernels &K>
 Progress boundwise(const Plan &plan, Output &out, std::uint32_t *newlines, const char *p,
                    const char *e, bool sparse)
 {
-    const Separators &s = plan.opt.seps;
-    if (s.each)
-        return boundlines<K>(Rule<true, false>(s), plan, out, newlines, p, e, sparse);
-    return boundlines<K>(Rule<false, false>(s), plan, out, newlines, p, e, sparse);
+    return onebyte(plan.opt.seps, [&](auto rule) {
+        return boundlines<K>(rule, plan, out, newlines, p, e, sparse);
+    });
 }
 
 // The bounds engine of the kernels K: none where they cannot lay bits in

@@ -88,10 +88,9 @@ template <const Kernels &K>
 Progress headwise(const Plan &plan, Output &out, std::uint32_t *newlines, const char *p,
                   const char *e, bool sparse)
 {
-    const Separators &s = plan.opt.seps;
-    if (s.each)
-        return headlines<K>(Rule<true, false>(s), plan, out, newlines, p, e, sparse);
-    return headlines<K>(Rule<false, false>(s), plan, out, newlines, p, e, sparse);
+    return onebyte(plan.opt.seps, [&](auto rule) {
+        return headlines<K>(rule, plan, out, newlines, p, e, sparse);
+    });
 }
 
 } // namespace

@@ -170,6 +170,16 @@ template <bool Each, bool Two> struct Rule {
     }
 };
 
+// take(rule) under the rule of the options' one separating byte, s.sep:
+// -d's, or runs of it. The engines built for one byte alone are built for
+// these two.
+template <class Take> [[gnu::always_inline]] inline auto onebyte(const Separators &s, Take take)
+{
+    if (s.each)
+        return take(Rule<true, false>(s));
+    return take(Rule<false, false>(s));
+}
+
 } // namespace
 
 #endif
