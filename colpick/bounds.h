@@ -133,35 +133,22 @@ template <const Kernels &K, class Rule>
     const int r = rq.requests;
     const char term = rule.term;
     Fields<0> f(rq.wanted);
-    char *o = out.at;
-    std::uint64_t taken = 0;
-    for (const char *c = p; c < e; c += stretch) {
-        auto n =
-            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(newlines, term, c, n, sparse);
-        taken += static_cast<std::uint64_t>(x - newlines);
-        // room for the lines of the stretch, at most r bytes for each of
-        // theirs, is made once
-        auto most = static_cast<std::size_t>(c + n - p) * static_cast<std::size_t>(r);
-        if (most > out.room(o))
-            o = out.flush(o);
-        const bool roomy = most <= out.room(o);
-        for (const std::uint32_t *i = newlines; i < x; i++) {
-            const char *q = c + *i;
-            const auto len = static_cast<std::size_t>(q - p);
+    // a line writes at most r bytes for each of its own
+    const auto most = [r](std::size_t bytes) {
+        return std::uint64_t{bytes} * static_cast<unsigned>(r);
+    };
+    return eachline<K>(
+        out, newlines, term, p, e, sparse, most,
+        [&](char *o, const char *line, const char *nl, bool roomy) {
+            const auto len = static_cast<std::size_t>(nl - line);
             std::uint64_t ws[boundwindows], we[boundwindows];
             // a line writes at most its own bytes, its terminator counted
-            if (roomy && wantedof<K>(rule, p, len, bits, ws, we))
-                o = Output::within(o, compacted<K>(o, p, ws, we, term), len + 1);
-            else
-                o = putlocated<K>(rule, out, o, rq, p, len,
-                                  classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps, f,
-                                  true);
-            p = q + 1;
-        }
-    }
-    out.at = out.bounded(o);
-    return {p, taken};
+            if (roomy && wantedof<K>(rule, line, len, bits, ws, we))
+                return Output::within(o, compacted<K>(o, line, ws, we, term), len + 1);
+            return putlocated<K>(rule, out, o, rq, line, len,
+                                 classifier<K, Rule>(line, rule.sep, rule.alt, rule.term).seps, f,
+                                 true);
+        });
 }
 
 // The bounds engine under the plan's rule, for the driver of this set or of

@@ -42,44 +42,30 @@ template <const Kernels &K, class Rule>
     const LinePlan<1, 1, false> rq(plan);
     const char term = rule.term;
     Fields<1> f(1);
-    char *o = out.at;
-    std::uint64_t taken = 0;
-    for (const char *c = p; c < e; c += stretch) {
-        auto n =
-            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(newlines, term, c, n, sparse);
-        taken += static_cast<std::uint64_t>(x - newlines);
-        // a line writes at most its own bytes, its terminator counted:
-        // room for the stretch's is made once
-        auto most = static_cast<std::size_t>(c + n - p);
-        if (most > out.room(o))
-            o = out.flush(o);
-        const bool roomy = most <= out.room(o);
-        for (const std::uint32_t *i = newlines; i < x; i++) {
-            const char *q = c + *i;
-            const Masks m = K.classify(p, rule.sep, rule.sep, term);
+    // a line writes at most its own bytes, its terminator counted
+    const auto most = [](std::size_t bytes) { return std::uint64_t{bytes}; };
+    return eachline<K>(
+        out, newlines, term, p, e, sparse, most,
+        [&](char *o, const char *line, const char *nl, bool roomy) {
+            const auto len = static_cast<std::size_t>(nl - line);
+            const Masks m = K.classify(line, rule.sep, rule.sep, term);
             // the field's first byte, past leading separators under runs of
             // them, and the separator or terminator after it
             const std::uint64_t from = Rule::each ? 1 : ~m.seps & (m.seps + 1);
             const std::uint64_t ends = (m.seps | m.terms) & (0 - from), end = ends & (0 - ends);
             if (roomy && end != 0) {
-                char *w = o + K.compact(o, p, end - from);
+                char *w = o + K.compact(o, line, end - from);
                 *w++ = term;
-                o = Output::within(o, w, static_cast<std::size_t>(q + 1 - p));
-            } else if (roomy && from != 0) { // the field runs on past the window
-                const char *b = p + ctz(from);
-                char *w = putspan(o, b, static_cast<std::size_t>(delim<K>(rule, p + 64) - b));
-                *w++ = term;
-                o = Output::within(o, w, static_cast<std::size_t>(q + 1 - p));
-            } else {
-                o = putlocated<K>(rule, out, o, rq, p, static_cast<std::size_t>(q - p), m.seps, f,
-                                  true);
+                return Output::within(o, w, len + 1);
             }
-            p = q + 1;
-        }
-    }
-    out.at = out.bounded(o);
-    return {p, taken};
+            if (roomy && from != 0) { // the field runs on past the window
+                const char *b = line + ctz(from);
+                char *w = putspan(o, b, static_cast<std::size_t>(delim<K>(rule, line + 64) - b));
+                *w++ = term;
+                return Output::within(o, w, len + 1);
+            }
+            return putlocated<K>(rule, out, o, rq, line, len, m.seps, f, true);
+        });
 }
 
 // The heads engine under the plan's rule, for the driver of this set or of

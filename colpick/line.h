@@ -33,34 +33,19 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
     const std::size_t per = r > 0 ? static_cast<std::size_t>(r) * joinroom(rq.lay.joins) : 1;
     const Layout<G> lay = rq.lay;
     Fields<W> f(W != 0 ? W : rq.wanted);
-    char *o = out.at;
-    std::uint64_t taken = 0;
-    for (const char *c = p; c < e; c += stretch) {
-        auto n =
-            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
-        const std::uint32_t *x = index<K>(newlines, rule.term, c, n, sparse);
-        taken += static_cast<std::uint64_t>(x - newlines);
-        // The lines that end in the stretch give at most per bytes for each
-        // of theirs: room for them all is made once, where it can be.
-        auto most = static_cast<std::size_t>(c + n - p) * per;
-        if (most > out.room(o))
-            o = out.flush(o);
-        bool roomy = most <= out.room(o) && !lay.filters();
-        for (const std::uint32_t *i = newlines; i < x; i++) {
-            const char *q = c + *i;
-            auto len = static_cast<std::size_t>(q - p);
-            std::uint64_t sp = classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps;
-            if (roomy) {
-                locate<K>(rule, rq, p, len, sp, f);
-                o = endline(out, emit(o, rq, lay, f), lay, r, true);
-            } else {
-                o = putlocated<K>(rule, out, o, rq, p, len, sp, f, true);
-            }
-            p = q + 1;
-        }
-    }
-    out.at = o;
-    return {p, taken};
+    // the lines give at most per bytes for each of theirs
+    const auto most = [per](std::size_t bytes) { return std::uint64_t{bytes} * per; };
+    return eachline<K>(out, newlines, rule.term, p, e, sparse, most,
+                       [&](char *o, const char *line, const char *nl, bool roomy) {
+                           auto len = static_cast<std::size_t>(nl - line);
+                           std::uint64_t sp =
+                               classifier<K, Rule>(line, rule.sep, rule.alt, rule.term).seps;
+                           if (roomy && !lay.filters()) {
+                               locate<K>(rule, rq, line, len, sp, f);
+                               return endline(out, emit(o, rq, lay, f), lay, r, true);
+                           }
+                           return putlocated<K>(rule, out, o, rq, line, len, sp, f, true);
+                       });
 }
 } // namespace
 

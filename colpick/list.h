@@ -25,7 +25,9 @@ namespace
 {
 // The lines of [p, e) that end there, by the list: R requests, or any
 // number where it is 0. Returns the start of the unfinished line and how
-// many lines were taken.
+// many lines were taken. The walk is eachline's (scan.h) with a loop for
+// each way of writing a line, which measured 1 to 2% faster than one loop
+// that tests for room on every line.
 template <const Kernels &K, class Rule, int R>
 [[gnu::noinline]] Progress listlines(Rule rule, const Plan &plan, Output &out,
                                      std::uint32_t *newlines, const char *p, const char *e,

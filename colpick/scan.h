@@ -4,7 +4,10 @@
 #ifndef COLPICK_SCAN_H
 #define COLPICK_SCAN_H
 
+#include "buffers.h"
+#include "io.h"
 #include "kernels.h"
+#include "kernelset.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -199,6 +202,40 @@ std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::siz
         x = flat(x, static_cast<std::uint32_t>(w - c),
                  K.classify(w, term, term, term).terms & below(n & 63));
     return x;
+}
+
+// The walk of the engines that go from line to line: each line of [p, e)
+// that ends there, from line to its terminator at nl, is written by
+// take(o, line, nl, roomy) at the output's cursor o, which returns the
+// cursor after it. The
+// newlines of a stretch are indexed first, and room is made once for the
+// most that the stretch's lines may write, most(bytes) for bytes of them,
+// where it can be: roomy then. Returns the start of the unfinished line
+// and how many lines were taken.
+template <const Kernels &K, class Most, class Take>
+[[gnu::always_inline]] inline Progress eachline(Output &out, std::uint32_t *newlines, char term,
+                                                const char *p, const char *e, bool sparse,
+                                                Most most, Take take)
+{
+    char *o = out.at;
+    std::uint64_t taken = 0;
+    for (const char *c = p; c < e; c += stretch) {
+        auto n =
+            static_cast<std::size_t>(e - c) < stretch ? static_cast<std::size_t>(e - c) : stretch;
+        const std::uint32_t *x = index<K>(newlines, term, c, n, sparse);
+        taken += static_cast<std::uint64_t>(x - newlines);
+        const std::uint64_t room = most(static_cast<std::size_t>(c + n - p));
+        if (room > out.room(o))
+            o = out.flush(o);
+        const bool roomy = room <= out.room(o);
+        for (const std::uint32_t *i = newlines; i < x; i++) {
+            const char *q = c + *i;
+            o = take(o, p, q, roomy);
+            p = q + 1;
+        }
+    }
+    out.at = out.bounded(o);
+    return {p, taken};
 }
 
 } // namespace
