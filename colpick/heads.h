@@ -1,10 +1,13 @@
 // The heads engine: field 1 of lines longer than a window, and shorter
-// than the driver's sparse ones, each from the window at its head. The field is the bytes up to the
-// first separator or terminator there, past leading separators under runs of them, and is written
-// with its terminator by one compaction: no locator, no copy loop, and nothing of the plan read per
-// line. A line whose field does not end in its head's window is taken by the locator. Built where
-// compaction is one instruction: by the table shuffles of AVX2 it costs more than the line engine's
-// copy.
+// than the driver's sparse ones, each from the window at its head. The
+// field is the bytes up to the first separator or terminator there, past
+// leading separators under runs of them, and is written with its terminator
+// by one compaction: no locator, no copy loop, and nothing of the plan read
+// per line. A field that runs on past that window is copied to the
+// separator after it, and one that starts past it, after a window of
+// leading separators, is taken by the locator. Built where compaction is
+// one instruction: by the table shuffles of AVX2 it costs more than the
+// line engine's copy.
 #ifndef COLPICK_HEADS_H
 #define COLPICK_HEADS_H
 

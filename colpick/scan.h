@@ -1,6 +1,7 @@
 // Searches by the masks of any set of kernels under any rule: the end of a
 // field, the end of a line, and the index of the terminators of a stretch
-// of input, which the line and list engines take their lines from.
+// of input, which the engines that go from line to line take their lines
+// from, and the walk over those lines.
 #ifndef COLPICK_SCAN_H
 #define COLPICK_SCAN_H
 
@@ -207,11 +208,10 @@ std::uint32_t *index(std::uint32_t *newlines, char term, const char *c, std::siz
 // The walk of the engines that go from line to line: each line of [p, e)
 // that ends there, from line to its terminator at nl, is written by
 // take(o, line, nl, roomy) at the output's cursor o, which returns the
-// cursor after it. The
-// newlines of a stretch are indexed first, and room is made once for the
-// most that the stretch's lines may write, most(bytes) for bytes of them,
-// where it can be: roomy then. Returns the start of the unfinished line
-// and how many lines were taken.
+// cursor after it. The newlines of a stretch are indexed first, and room
+// is made once for the most that the stretch's lines may write, most(bytes)
+// for bytes of them, where it can be: roomy then. Returns the start of the
+// unfinished line and how many lines were taken.
 template <const Kernels &K, class Most, class Take>
 [[gnu::always_inline]] inline Progress eachline(Output &out, std::uint32_t *newlines, char term,
                                                 const char *p, const char *e, bool sparse,
