@@ -43,8 +43,8 @@ inline std::uint64_t wantedbits(const Plan &p)
 inline bool boundable(const Plan &plan)
 {
     const Options &o = plan.opt;
-    if (plan.listed || general(o) || o.seps.alt != o.seps.sep || o.join[0] != o.seps.sep ||
-        plan.need > 64 || plan.requests != plan.wanted || plan.wanted < 3)
+    if (!onebyteplan(plan) || o.join[0] != o.seps.sep || plan.need > 64 ||
+        plan.requests != plan.wanted || plan.wanted < 3)
         return false;
     for (int i = 0; i < plan.requests; i++)
         if (plan.slot[i] != i)

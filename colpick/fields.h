@@ -77,6 +77,14 @@ inline bool general(const Options &o)
     return o.joins != 1 || o.only;
 }
 
+// Whether the engines built for one separating byte (onebyte in rule.h) may
+// take the plan: field numbers, not a list, one byte separating them, one
+// byte joining them, and every line written. Each asks for more of its own.
+inline bool onebyteplan(const Plan &p)
+{
+    return !p.listed && !general(p.opt) && p.opt.seps.alt == p.opt.seps.sep;
+}
+
 template <int W, int R, bool G = true> struct LinePlan {
     int wanted, requests;
     Layout<G> lay;

@@ -29,9 +29,7 @@ namespace
 // separating byte, every line written.
 inline bool headable(const Plan &plan)
 {
-    const Options &o = plan.opt;
-    return !plan.listed && !general(o) && o.seps.alt == o.seps.sep && plan.requests == 1 &&
-           plan.wanted == 1 && plan.number[0] == 1;
+    return onebyteplan(plan) && plan.requests == 1 && plan.wanted == 1 && plan.number[0] == 1;
 }
 
 // The lines of [p, e) that end there, by field 1, each from its head.

@@ -13,7 +13,7 @@
 // off the time of many fields in order on the Zen 5 measured; the swaps
 // all of a window's lines at once, a fifth off the time of 2 1 on short
 // lines there; and the heads engine field 1 of each longer line by one
-// compress, a twentieth off the time of 1 on log lines.
+// compress, 3 to 5% off the time of 1 on log lines.
 #include "set.h"
 #if defined(KERNELS_X86)
 

@@ -223,9 +223,9 @@ template <const Kernels &K, class Rule, int W, int R, bool G>
 inline bool swappable(const Plan &plan)
 {
     const Options &o = plan.opt;
-    return !plan.listed && !general(o) && !o.seps.each && o.seps.alt == o.seps.sep &&
-           o.join[0] == o.seps.sep && plan.masked && plan.requests == 2 && plan.wanted == 2 &&
-           plan.number[1] >= 1 && plan.number[0] > plan.number[1];
+    return onebyteplan(plan) && !o.seps.each && o.join[0] == o.seps.sep && plan.masked &&
+           plan.requests == 2 && plan.wanted == 2 && plan.number[1] >= 1 &&
+           plan.number[0] > plan.number[1];
 }
 
 // The lines of [p, e) that end there, by two fields asked for in reverse,
