@@ -39,11 +39,11 @@ inline std::uint64_t wantedbits(const Plan &p)
 // Whether the engine takes the plan's lines: field numbers alone, three or
 // more, none above 64, each asked for once and in order, and joined by the
 // one byte that separates them. Two fields are left to the line engine's
-// shape for them: measured on log lines, this engine took 0.71 to 0.92 of
-// its time where the second ends in a line's second window, but up to 1.3
-// times it where that is the first or often the third, and where a line's
-// fields end is not known from their numbers. Two asked for in reverse,
-// each compacted apart, gained less.
+// shape for them: measured on log lines, this engine took 0.71 to 0.89 of
+// its time where the second ends in a line's second window (0.84 to 1.0
+// with the two in reverse, each compacted apart), but up to 1.3 times it
+// where that is the first or often the third, and the field numbers do not
+// tell which window a line's fields end in.
 inline bool boundable(const Plan &plan)
 {
     const Options &o = plan.opt;
