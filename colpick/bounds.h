@@ -6,7 +6,9 @@
 // which window each lies in, and a subtraction of the ends from the starts
 // the bytes to keep, which are compacted. Most lines of logs hold their
 // wanted fields in the first 128 bytes, and nearly all in 192; a line that
-// does not is taken by the locator.
+// does not is taken by the locator. Two fields, in order or in reverse,
+// are its pairs: built for the AVX-512 set alone, and taken where the lines
+// sampled say they pay.
 #ifndef COLPICK_BOUNDS_H
 #define COLPICK_BOUNDS_H
 
@@ -38,12 +40,7 @@ inline std::uint64_t wantedbits(const Plan &p)
 
 // Whether the engine takes the plan's lines: field numbers alone, three or
 // more, none above 64, each asked for once and in order, and joined by the
-// one byte that separates them. Two fields are left to the line engine's
-// shape for them: measured on log lines, this engine took 0.71 to 0.89 of
-// its time where the second ends in a line's second window (0.84 to 1.0
-// with the two in reverse, each compacted apart), but up to 1.3 times it
-// where that is the first or often the third, and the field numbers do not
-// tell which window a line's fields end in.
+// one byte that separates them. Two are its pairs (pairable).
 inline bool boundable(const Plan &plan)
 {
     const Options &o = plan.opt;
@@ -54,6 +51,16 @@ inline bool boundable(const Plan &plan)
         if (plan.slot[i] != i)
             return false;
     return true;
+}
+
+// Whether the engine may take the plan's lines as pairs: two field
+// numbers, none above 64, in either order, joined by the one byte that
+// separates them.
+inline bool pairable(const Plan &plan)
+{
+    const Options &o = plan.opt;
+    return onebyteplan(plan) && o.join[0] == o.seps.sep && plan.need <= 64 && plan.requests == 2 &&
+           plan.wanted == 2;
 }
 
 // x shifted right by c, for c up to 64.
@@ -97,36 +104,61 @@ template <const Kernels &K, class Rule>
     return (s | e) == 0;
 }
 
-// Write the wanted fields of the line at p, asked for in order, each with
-// the byte that ends it, from their starts and ends: the bytes from each
-// start to its end, the end too, by a subtraction along the windows, and
-// compacted. The byte that ends a field is the separator that joins it to
-// the next, or, for the last, the one the terminator then takes the place
-// of. Where the third window holds no wanted field, as on most lines, it
-// is passed by.
+// Compact the bytes of the windows from p that kept marks, passing by the
+// third where it has none, as on most lines.
 template <const Kernels &K>
-[[gnu::always_inline]] inline char *compacted(char *o, const char *p, const std::uint64_t *start,
-                                              const std::uint64_t *end, char term)
+[[gnu::always_inline]] inline char *compactall(char *o, const char *p, const std::uint64_t *kept)
 {
-    std::uint64_t borrow = 0;
+    for (std::ptrdiff_t w = 0; w < boundwindows; w++)
+        if (w < boundwindows - 1 || kept[w] != 0)
+            o += K.compact(o, p + 64 * w, kept[w]);
+    return o;
+}
+
+// Write the wanted fields of the line at p, each with the byte that ends
+// it, from their starts and ends: the bytes from each start to its end, the
+// end too, by a subtraction along the windows, and compacted. The byte that
+// ends a field is the separator that joins it to the next, or, for the
+// last, the one the terminator then takes the place of. In order, or, where
+// Swap is set, two fields in reverse: the bytes up to the first end are
+// the first field's, which is written second, its window passed by where
+// it lies in the first, as it mostly does.
+template <const Kernels &K, bool Swap>
+[[gnu::always_inline]] inline char *compacted(char *o, const char *p, const std::uint64_t *start,
+                                              const std::uint64_t *end, char join, char term)
+{
+    std::uint64_t borrow = 0, kept[boundwindows];
     for (std::ptrdiff_t w = 0; w < boundwindows; w++) {
         std::uint64_t d, t;
         const bool b1 = __builtin_sub_overflow(end[w], start[w], &d);
         const bool b2 = __builtin_sub_overflow(d, borrow, &t);
         borrow = b1 || b2;
-        const std::uint64_t kept = t | end[w];
-        if (w < boundwindows - 1 || kept != 0)
-            o += K.compact(o, p + 64 * w, kept);
+        kept[w] = t | end[w];
+    }
+    if constexpr (Swap) {
+        std::uint64_t first[boundwindows], seen = 0; // seen: all ones past the first end
+        for (std::ptrdiff_t w = 0; w < boundwindows; w++) {
+            first[w] = kept[w] & (end[w] ^ (end[w] - 1)) & ~seen;
+            seen |= 0 - static_cast<std::uint64_t>(end[w] != 0);
+            kept[w] &= ~first[w];
+        }
+        o = compactall<K>(o, p, kept);
+        o[-1] = join; // what ended the second field may be the terminator
+        for (std::ptrdiff_t w = 0; w < boundwindows; w++)
+            if (w == 0 || first[w] != 0)
+                o += K.compact(o, p + 64 * w, first[w]);
+    } else {
+        o = compactall<K>(o, p, kept);
     }
     o[-1] = term;
     return o;
 }
 
 // The lines of [p, e) that end there, each written as it is found: the
-// wanted fields of each from their bounds, asked for in order and joined
-// by the byte that separates them. Returns the start of the unfinished
-// line and how many lines were taken.
-template <const Kernels &K, class Rule>
+// wanted fields of each from their bounds, asked for in order, or two in
+// reverse where Swap is set, and joined by the byte that separates them.
+// Returns the start of the unfinished line and how many lines were taken.
+template <const Kernels &K, class Rule, bool Swap>
 [[gnu::noinline]] Progress boundlines(Rule rule, const Plan &plan, Output &out,
                                       std::uint32_t *newlines, const char *p, const char *e,
                                       bool sparse)
@@ -148,7 +180,8 @@ template <const Kernels &K, class Rule>
             std::uint64_t ws[boundwindows], we[boundwindows];
             // a line writes at most its own bytes, its terminator counted
             if (roomy && wantedof<K>(rule, line, len, bits, ws, we))
-                return Output::within(o, compacted<K>(o, line, ws, we, term), len + 1);
+                return Output::within(o, compacted<K, Swap>(o, line, ws, we, rule.sep, term),
+                                      len + 1);
             return putlocated<K>(rule, out, o, rq, line, len,
                                  classifier<K, Rule>(line, rule.sep, rule.alt, rule.term).seps, f,
                                  true);
@@ -162,8 +195,54 @@ Progress boundwise(const Plan &plan, Output &out, std::uint32_t *newlines, const
                    const char *e, bool sparse)
 {
     return onebyte(plan.opt.seps, [&](auto rule) {
-        return boundlines<K>(rule, plan, out, newlines, p, e, sparse);
+        return boundlines<K, decltype(rule), false>(rule, plan, out, newlines, p, e, sparse);
     });
+}
+
+// The same for pairs, as pairable asks.
+template <const Kernels &K>
+Progress pairwise(const Plan &plan, Output &out, std::uint32_t *newlines, const char *p,
+                  const char *e, bool sparse)
+{
+    return onebyte(plan.opt.seps, [&](auto rule) {
+        using R = decltype(rule);
+        return plan.slot[0] == 0 ? boundlines<K, R, false>(rule, plan, out, newlines, p, e, sparse)
+                                 : boundlines<K, R, true>(rule, plan, out, newlines, p, e, sparse);
+    });
+}
+
+// Whether pairs pay on the lines at the start of [p, e), as sampled: the
+// lines that end their second wanted field in their first window, which
+// the line engine's shape for two takes fast, and those that end it past
+// their second or do not have it, which cost this engine more windows or
+// the locator. Measured on log lines, pairs took 0.71 to 0.89 of the line
+// engine's time where the second field ends in the second window on most
+// lines, and up to 1.3 times it where it ends in the first on nearly all,
+// or in the third on many; in reverse they gain less, and are taken on
+// fewer.
+constexpr int pairsample = 32; // the lines sampled
+constexpr int pairevery = 8;   // blocks from one sample to the next
+
+template <const Kernels &K, class Rule>
+bool pairspay(Rule rule, const Plan &plan, const char *p, const char *e)
+{
+    const LinePlan<2, 2, false> rq(plan);
+    Fields<2> f(2);
+    int first = 0, far = 0, n = 0;
+    for (; n < pairsample && p < e; n++) {
+        const char *nl = nextterm<K>(rule, p, e);
+        const auto len = static_cast<std::size_t>(nl - p);
+        locate<K>(rule, rq, p, len, classifier<K, Rule>(p, rule.sep, rule.alt, rule.term).seps, f);
+        const auto end = static_cast<std::size_t>(f.endof(1) - p);
+        first += end < 64 && f.startof(1) < nl;
+        far += end >= 128 || f.startof(1) == nl;
+        p = nl + 1;
+    }
+    // in order, where at most 4 lines in 5 end it in the first window and 3
+    // in 16 past the second; in reverse, 3 in 5 and 1 in 10
+    if (plan.slot[0] == 0)
+        return 5 * first <= 4 * n && 16 * far <= 3 * n;
+    return 5 * first <= 3 * n && 10 * far <= n;
 }
 
 // The bounds engine of the kernels K: none where they cannot lay bits in

@@ -21,7 +21,8 @@
 // - the bounds engine (bounds.h), in its stead where three fields or more
 //   are asked for in order and joined by their separator, and the set
 //   lays bits in one step: each line's wanted fields found at once from
-//   the masks of its first windows, and compacted;
+//   the masks of its first windows, and compacted; in the AVX-512 set two
+//   fields too, in either order, where a sample of the lines says they pay;
 // - the stream engine (stream.h), a line too long for the block.
 // A list of -f with a range or a field counted from the line's end (NF),
 // and --complement, go to the list engine (list.h) instead, for every line

@@ -94,11 +94,12 @@ inline bool bymasks(const Plan &plan, std::uint64_t mean)
 // bounds and heads engines, where the set has them, take the line engine's
 // lines that they can, the heads engine only where lines are not sparse:
 // on longer ones the index's passes over four windows at once matter more
-// than how each line is searched.
+// than how each line is searched; and the pairs engine where pairs is set,
+// as a sample of the lines before says they pay (bounds.h).
 template <const Kernels &K, class Rule>
 [[gnu::noinline]] Progress dispatch(Rule rule, Engine engine, const Plan &plan, Output &out,
                                     const Wide &wide, std::uint32_t *x, const char *p,
-                                    const char *e, bool masks, bool sparse)
+                                    const char *e, bool masks, bool sparse, bool pairs)
 {
     if (engine == Engine::list) // built apart for one request, as -f NF
         return shaped<K> && plan.requests == 1
@@ -114,6 +115,8 @@ template <const Kernels &K, class Rule>
     const bool windowed = engine == Engine::window, fixed = shaped<K> && !general(plan.opt);
     if (wide.bounds != nullptr && !windowed && boundable(plan))
         return wide.bounds(plan, out, x, p, e, sparse);
+    if (pairs && !windowed)
+        return wide.pairs(plan, out, x, p, e, sparse);
     if (wide.heads != nullptr && !windowed && !sparse && headable(plan))
         return wide.heads(plan, out, x, p, e, sparse);
     if (wide.swaps != nullptr && windowed && masks && swappable(plan))
@@ -162,6 +165,11 @@ void run(Rule rule, const Plan &plan, const Ends &ends, const Wide &wide, Output
     bool longline = false;  // it is taken by the stream engine
     Engine next = pace(plan, 0);
     bool masks = false, sparse = false;
+    // whether the pairs engine takes the next blocks, as the lines of the
+    // last block sampled say; one in pairevery is
+    const bool pairing = wide.pairs != nullptr && pairable(plan);
+    bool pairs = false;
+    std::uint64_t blocks = 0;
     for (;;) {
         std::ptrdiff_t got = ahead > 0 ? static_cast<std::ptrdiff_t>(ahead)
                                        : fill(out, ends.in, b.in + kept, b.inroom - kept);
@@ -195,12 +203,15 @@ void run(Rule rule, const Plan &plan, const Ends &ends, const Wide &wide, Output
         }
         Progress t = next == Engine::csv ? csv.block(p, e)
                                          : dispatch<K>(rule, next, plan, out, wide, b.newlines, p,
-                                                       e, masks, sparse);
+                                                       e, masks, sparse, pairs);
         line += t.lines;
         auto mean = static_cast<std::uint64_t>(t.rest - p) / (t.lines + 1);
         next = pace(plan, mean);
         masks = bymasks(plan, mean);
         sparse = mean >= 256;
+        if constexpr (K.deposit != nullptr && !Rule::two) // the sets that may have pairs
+            if (pairing && blocks++ % pairevery == 0)
+                pairs = pairspay<K>(rule, plan, p, t.rest);
         kept = static_cast<std::size_t>(e - t.rest);
         // The block grows, up to insize, while the input fills it or a line
         // takes more than half of it; a line longer than half of a block
@@ -263,7 +274,7 @@ template <const Kernels &K> void drivewith(const Plan &plan, const Ends &ends, c
 // The engines of a set, with its own wide ones.
 template <const Kernels &K> void drive(const Plan &plan, const Ends &ends)
 {
-    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>(), swapengine<K>(), nullptr});
+    drivewith<K>(plan, ends, {blockengine<K>, boundengine<K>(), swapengine<K>(), nullptr, nullptr});
 }
 } // namespace
 

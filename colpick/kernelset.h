@@ -53,14 +53,15 @@ struct Progress {
 // that end there, by many fields in order, with newlines to index their
 // newlines into, and returns where the unfinished one starts; a swap engine
 // (window.h) is one of the same kind, for two fields asked for in reverse,
-// and a heads engine (heads.h) for field 1 of lines longer than a window.
-// A set may have none of the last three.
+// a heads engine (heads.h) for field 1 of lines longer than a window, and
+// a pairs engine (bounds.h) for two fields in either order. A set may have
+// none of the last four.
 using Blockwise = std::uint64_t (*)(const Plan &plan, Output &out, const char *p, const char *e);
 using Boundwise = Progress (*)(const Plan &plan, Output &out, std::uint32_t *newlines,
                                const char *p, const char *e, bool sparse);
 struct Wide {
     Blockwise blocks;
-    Boundwise bounds, swaps, heads;
+    Boundwise bounds, swaps, heads, pairs;
 };
 
 // The bmi2 set's engines with other wide ones: the avx512 set's.

@@ -10,7 +10,9 @@
 // after another, whatever lines they hold, where one compress in place of
 // the table shuffles took 31% off the time on short lines; the bounds engine
 // each line's wanted fields compacted from its windows, which took a half
-// off the time of many fields in order on the Zen 5 measured; the swaps
+// off the time of many fields in order on the Zen 5 measured, and of two
+// fields 0.72 to 0.93 of the line engine's time on the lines it samples
+// as paying (built for the bmi2 set, its pairs took up to 1.2 times); the swaps
 // all of a window's lines at once, a fifth off the time of 2 1 on short
 // lines there; and the heads engine field 1 of each longer line by one
 // compress, 3 to 5% off the time of 1 on log lines.
@@ -29,9 +31,9 @@ namespace
 {
 void drive_avx512(const Plan &plan, const Ends &ends)
 {
-    bmi2_drive(
-        plan, ends,
-        {blockengine<avx512>, boundengine<avx512>(), swapengine<avx512>(), headwise<avx512>});
+    bmi2_drive(plan, ends,
+               {blockengine<avx512>, boundengine<avx512>(), swapengine<avx512>(), headwise<avx512>,
+                pairwise<avx512>});
 }
 } // namespace
 

@@ -251,6 +251,31 @@ TEST_P(RandomInput, FieldsInOrderOnLongerLines)
     }
 }
 
+// Two fields, in order or in reverse, the later of them the 10th to the
+// 30th, on lines of random words and separators of 80 to 250 bytes, and
+// now and then a short one: lines that end it in their first, second or
+// third window, and lines that lack it, as the bounds engine's pairs take
+// them and leave them, under every rule.
+TEST_P(RandomInput, TwoFieldsOnLongerLines)
+{
+    std::mt19937 rng(20270109 + GetParam());
+    auto pick = [&](std::size_t lo, std::size_t hi) {
+        return std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 30; round++) {
+        const std::string in =
+            wordlines(rng, [&] { return pick(0, 19) == 0 ? pick(0, 20) : pick(80, 250); });
+        const auto later = static_cast<long long>(pick(10, 30)),
+                   other = static_cast<long long>(pick(1, static_cast<std::size_t>(later - 1)));
+        holdsnumbers(round,
+                     round % 2 == 0 ? std::vector<long long>{later, other}
+                                    : std::vector<long long>{other, later},
+                     in);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Field 1 of lines of random words and separators, most of 40 to 250
 // bytes, some of them starting with a run of one byte or of blanks 50 to 80
 // long: first fields that end in their line's first window, and ones that

@@ -235,6 +235,41 @@ TEST_P(Engines, FieldsAtTheBoundsEnginesWindows)
         }
 }
 
+// Two fields, in order and in reverse, on lines most of which end the
+// second in their second window, as the bounds engine's pairs take them,
+// and among them one line in nine that starts or ends a wanted field at
+// the windows it looks in, 64, 128 and 192 bytes from the line's start,
+// less 2 to more 2 bytes, or lacks it, or is empty, or starts or ends with
+// separators, or holds empty fields.
+TEST_P(Engines, PairsAtTheBoundsEnginesWindows)
+{
+    const std::string tail = " h i j\n", most = "a b c d e f " + std::string(60, 'g') + tail;
+    for (std::size_t bound : {window, 2 * window, 3 * window})
+        for (std::size_t n = bound - 2; n <= bound + 2; n++) {
+            const std::vector<std::string> odd = {
+                "a b c d e f " + std::string(n - 12, 'g') + tail,      // field 7 ends at n
+                "a b c d e f " + std::string(n - 12, 'g') + "\n",      // ... and the line
+                "a b c d e " + std::string(n - 11, 'f') + " g" + tail, // it starts at n
+                "a " + std::string(n - 2, 'b') + " c d e f g" + tail,  // field 2 ends at n
+                "a b c\n",
+                "\n",
+                std::string(n, 'x') + "\n", // fewer fields
+                "  a b c d e f g  \n",
+                "a  b c d e f  g h\n"};
+            std::string text;
+            while (text.size() < insize + insize / 2)
+                for (const auto &line : odd) {
+                    text += line;
+                    for (int i = 0; i < 8; i++)
+                        text += most;
+                }
+            for (const Rules &rule : rules())
+                for (const auto &picks :
+                     std::vector<std::vector<std::string>>{{"2", "7"}, {"7", "2"}, {"7", "1"}})
+                    agree(rule, picks, text, "two fields about " + std::to_string(n) + " bytes in");
+        }
+}
+
 // Field 1 of lines longer than a window, where it ends at the window's
 // bound less 2 to more 2 bytes: from the line's start, past a run of
 // leading separators as long, and as a run of separators alone, and a
