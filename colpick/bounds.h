@@ -220,11 +220,14 @@ Progress pairwise(const Plan &plan, Output &out, std::uint32_t *newlines, const 
 // lines, and up to 1.3 times it where it ends in the first on nearly all,
 // or in the third on many; in reverse they gain less, and are taken on
 // fewer.
+// The sampler runs once in pairevery blocks: it is built apart from the
+// engines, as cold, so that it moves none of them.
 constexpr int pairsample = 32; // the lines sampled
 constexpr int pairevery = 8;   // blocks from one sample to the next
 
 template <const Kernels &K, class Rule>
-bool pairspay(Rule rule, const Plan &plan, const char *p, const char *e)
+[[gnu::cold, gnu::noinline]] bool pairspay(Rule rule, const Plan &plan, const char *p,
+                                           const char *e)
 {
     const LinePlan<2, 2, false> rq(plan);
     Fields<2> f(2);
