@@ -219,9 +219,8 @@ Progress pairwise(const Plan &plan, Output &out, std::uint32_t *newlines, const 
 // engine's time where the second field ends in the second window on most
 // lines, and up to 1.3 times it where it ends in the first on nearly all,
 // or in the third on many; in reverse they gain less, and are taken on
-// fewer.
-// The sampler runs once in pairevery blocks: it is built apart from the
-// engines, as cold, so that it moves none of them.
+// fewer. The sampler runs once in pairevery blocks, and is built apart
+// from the engines, as cold: inline in the driver, it moved their code.
 constexpr int pairsample = 32; // the lines sampled
 constexpr int pairevery = 8;   // blocks from one sample to the next
 
