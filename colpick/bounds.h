@@ -38,14 +38,22 @@ inline std::uint64_t wantedbits(const Plan &p)
     return bits;
 }
 
+// What the engine asks of every plan it takes: field numbers alone, none
+// above 64, each asked for once, and joined by the one byte that separates
+// them, which its compaction keeps.
+inline bool compactable(const Plan &plan)
+{
+    const Options &o = plan.opt;
+    return onebyteplan(plan) && o.join[0] == o.seps.sep && plan.need <= 64 &&
+           plan.requests == plan.wanted;
+}
+
 // Whether the engine takes the plan's lines: field numbers alone, three or
 // more, none above 64, each asked for once and in order, and joined by the
 // one byte that separates them. Two are its pairs (pairable).
 inline bool boundable(const Plan &plan)
 {
-    const Options &o = plan.opt;
-    if (!onebyteplan(plan) || o.join[0] != o.seps.sep || plan.need > 64 ||
-        plan.requests != plan.wanted || plan.wanted < 3)
+    if (!compactable(plan) || plan.wanted < 3)
         return false;
     for (int i = 0; i < plan.requests; i++)
         if (plan.slot[i] != i)
@@ -58,9 +66,7 @@ inline bool boundable(const Plan &plan)
 // separates them.
 inline bool pairable(const Plan &plan)
 {
-    const Options &o = plan.opt;
-    return onebyteplan(plan) && o.join[0] == o.seps.sep && plan.need <= 64 && plan.requests == 2 &&
-           plan.wanted == 2;
+    return compactable(plan) && plan.wanted == 2;
 }
 
 // x shifted right by c, for c up to 64.
